@@ -1,0 +1,84 @@
+#include "RunLifecycle.hpp"
+
+#include <csignal>
+
+#include "AlternateStack.hpp"
+#include "Diagnostics.hpp"
+#include "FatalSignal.hpp"
+#include "ProcessorCheck.hpp"
+#include "Switch.hpp"
+#include "Units.hpp"
+
+namespace {
+
+int argumentCount = 0;
+char** argumentVector = nullptr;
+
+struct sigaction fatalSignalAction() {
+  struct sigaction action {};
+  action.sa_sigaction = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  // NODEFER: a signal arriving while the handler runs reaches its guard.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART | SA_NODEFER;
+  return action;
+}
+
+bool isDefaultOrIgnored(const struct sigaction& action) {
+  if ((action.sa_flags & SA_SIGINFO) != 0) return false;
+  return action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN;
+}
+
+bool isIgnored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void handle(int signal) {
+  const struct sigaction action = fatalSignalAction();
+  sigaction(signal, &action, nullptr);
+}
+
+// A handler put in place before us (a debugger's, a sanitizer's) stays.
+void handleSegmentationFaultUnlessTaken() {
+  struct sigaction current {};
+  sigaction(SIGSEGV, nullptr, &current);
+  if (isDefaultOrIgnored(current)) handle(SIGSEGV);
+}
+
+// A job started in the background has these ignored, and keeps them so.
+void handleUnlessIgnored(int signal) {
+  const struct sigaction action = fatalSignalAction();
+  struct sigaction previous {};
+  sigaction(signal, &action, &previous);
+  if (isIgnored(previous)) sigaction(signal, &previous, nullptr);
+}
+
+void installFatalSignalHandling() {
+  installAlternateStack();
+  handle(SIGFPE);
+  handle(SIGILL);
+  handleSegmentationFaultUnlessTaken();
+  handle(SIGABRT);
+  handle(SIGTERM);
+  handleUnlessIgnored(SIGQUIT);
+  handleUnlessIgnored(SIGINT);
+}
+
+}  // namespace
+
+void startRun(int argc, char** argv) {
+  checkProcessor();
+  // The floating-point environment is deliberately left alone: round to
+  // nearest, every exception masked, subnormals kept.
+  if (!isSwitchOn("FOR_IGNORE_EXCEPTIONS")) installFatalSignalHandling();
+  // The traceback's first use does work that is unsafe inside a handler.
+  prepareTraceback();
+  argumentCount = argc;
+  argumentVector = argv;
+}
+
+int finishRun() {
+  releaseMessageCatalogue();
+  closeAllUnits();
+  removeAlternateStack();
+  return 0;
+}

@@ -1,0 +1,9 @@
+// The process entry: start-up, the driver's body once, the normal end.
+#include "RunLifecycle.hpp"
+#include "interface_test.hpp"
+
+int main(int argc, char** argv) {
+  startRun(argc, argv);
+  interface_test();
+  return finishRun();
+}
