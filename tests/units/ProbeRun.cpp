@@ -25,13 +25,14 @@ ScratchDirectory::~ScratchDirectory() {
 
 namespace {
 
-// What the child keeps of the test's environment: the sanitizers' settings.
+// What the child keeps of the test's environment: the sanitizers' settings,
+// after the given variables so that a setting given for the run comes first.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> environment{"FOR_DISABLE_STACK_TRACE=yes", "PATH=/usr/bin:/bin"};
+  std::vector<std::string> environment = extra;
+  environment.insert(environment.end(), {"FOR_DISABLE_STACK_TRACE=yes", "PATH=/usr/bin:/bin"});
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
-  environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }
 

@@ -111,7 +111,9 @@ const std::vector<FailureCase>& failureCases() {
       {"DirectoryInPlaceOfTheFile", [](const ScratchDirectory& d) { mkdir((d / "adir").c_str(), 0755); },
        {"open", "2000", "adir"}, {}, EISDIR, "forrtl: severe (30): open failure, unit 2000, file @/adir\n", 30,
        nothing},
-      {"TooManyOpenFiles", nothing, {"max-files", "3", "open", "2000", "a.dat"}, {}, EMFILE,
+      // A leak checker, when built in, needs descriptors of its own at exit.
+      {"TooManyOpenFiles", nothing, {"max-files", "3", "open", "2000", "a.dat"}, {"LSAN_OPTIONS=detect_leaks=0"},
+       EMFILE,
        "forrtl: severe (603): too many open files\n", 91, isAbsent("a.dat")},
       {"NoSpaceAtEndRecord", fullDevice, {"open", "2000", "full.dat", "field", "2000", "1", "end", "2000"}, {},
        ENOSPC, "forrtl: severe (38): error during write, unit 2000, file @/full.dat\n", 38, nothing},
