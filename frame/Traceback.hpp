@@ -1,0 +1,25 @@
+// The traceback that follows a diagnostic: the active routines, innermost
+// first, from the caller of the reporting routines out to the process entry.
+#pragma once
+
+#include <cstdint>
+
+#include "DiagnosticBuffer.hpp"
+#include "SignalRecord.hpp"
+
+// Marks a routine of the reporting machinery (reportDiagnostic and the
+// routines it calls while the stack is walked). Such routines are kept in one
+// section, so that the traceback can leave their frames out by address
+// whatever the compiler inlines, and are never inlined into their callers.
+#define FRAME_REPORTING_ROUTINE __attribute__((noinline, section("frame_reporting")))
+
+// Appends the traceback to `buffer`: the short form, or the long form when
+// FOR_ENABLE_VERBOSE_STACK_TRACE or TBK_ENABLE_VERBOSE_STACK_TRACE is on, with
+// a register dump from `record` when a fatal signal is being reported. Ends
+// with a notice when the buffer overflows or a signal stops the walk.
+// Async-signal-safe once prepareTraceback() has run.
+void appendTraceback(DiagnosticBuffer& buffer, const SignalRecord* record) noexcept;
+
+// True for an address inside a routine marked FRAME_REPORTING_ROUTINE.
+// Async-signal-safe.
+bool isReportingCode(std::uintptr_t address) noexcept;
