@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct FailureCase {
   int exitStatus;
   Preparation check;         // what the files hold afterwards
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 std::string withDirectory(std::string text, const std::string& directory) {
   for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + directory.size())) {
