@@ -1,0 +1,340 @@
+// Fault injection for end-to-end runs, loaded with LD_PRELOAD. It counts the
+// calls of a few kinds and, at a chosen call, makes it fail or raises a signal
+// just before it, so that a real run meets a failure at a chosen point.
+//
+//   INJECT_<KIND>=<N>:<action>[,<N>:<action>...]
+//
+//   KIND     MALLOC (malloc, calloc, realloc), NEW (operator new, new[]),
+//            OPEN (open, openat), WRITE, CLOSE, FSTAT, GETCWD
+//   action   fail          the Nth call fails with the kind's usual error
+//                          (operator new throws std::bad_alloc)
+//            fail=<errno>  the Nth call fails with that error number
+//            signal=<sig>  the signal is raised before the Nth call, which
+//                          then goes ahead
+//
+//   INJECT_ONLY_FROM=<text>  counts only calls made from code in an image
+//                            (executable or shared library) whose path holds
+//                            <text>, e.g. the kernel's library.
+//
+// Calls are numbered from 1 per kind, from the start of the process.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <new>
+
+namespace {
+
+enum Kind { kMalloc, kNew, kOpen, kWrite, kClose, kFstat, kGetcwd, kKindCount };
+
+struct Injection {
+  long call;
+  bool fail;
+  int error;
+  int signal;
+};
+
+constexpr int kMostInjections = 16;
+
+struct Plan {
+  const char* variable;
+  int usualError;
+  Injection injections[kMostInjections];
+  int count;
+  long calls;
+};
+
+Plan plans[kKindCount] = {
+    {"INJECT_MALLOC", ENOMEM, {}, 0, 0}, {"INJECT_NEW", ENOMEM, {}, 0, 0},
+    {"INJECT_OPEN", EACCES, {}, 0, 0},   {"INJECT_WRITE", ENOSPC, {}, 0, 0},
+    {"INJECT_CLOSE", EIO, {}, 0, 0},     {"INJECT_FSTAT", EIO, {}, 0, 0},
+    {"INJECT_GETCWD", ENOENT, {}, 0, 0},
+};
+const char* onlyFrom = nullptr;
+bool planned = false;
+int busy = 0;  // inside our own bookkeeping: calls made meanwhile are not counted
+
+// Parses a decimal number at `text`, leaving `text` after it. No library
+// call: this runs inside malloc before anything is set up.
+long parseNumber(const char*& text) {
+  long value = 0;
+  while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
+  return value;
+}
+
+bool startsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+void parsePlan(Plan& plan) {
+  const char* text = std::getenv(plan.variable);
+  while (text != nullptr && *text != '\0' && plan.count < kMostInjections) {
+    Injection injection{parseNumber(text), false, plan.usualError, 0};
+    if (*text == ':') ++text;
+    if (startsWith(text, "fail")) {
+      injection.fail = true;
+      text += 4;
+      if (*text == '=') injection.error = static_cast<int>(parseNumber(++text));
+    } else if (startsWith(text, "signal=")) {
+      text += 7;
+      injection.signal = static_cast<int>(parseNumber(text));
+    }
+    plan.injections[plan.count++] = injection;
+    while (*text != '\0' && *text != ',') ++text;
+    if (*text == ',') ++text;
+  }
+}
+
+void ensurePlanned() {
+  if (planned) return;
+  planned = true;
+  for (Plan& plan : plans) parsePlan(plan);
+  onlyFrom = std::getenv("INJECT_ONLY_FROM");
+  if (onlyFrom != nullptr && *onlyFrom == '\0') onlyFrom = nullptr;
+}
+
+bool isCounted(const void* caller) {
+  if (onlyFrom == nullptr) return true;
+  Dl_info image{};
+  return dladdr(caller, &image) != 0 && image.dli_fname != nullptr &&
+         std::strstr(image.dli_fname, onlyFrom) != nullptr;
+}
+
+// Counts a call of `kind` made from `caller`, raises what is planned for it,
+// and tells whether it is to fail (with `error` set to its error number).
+bool injectAt(Kind kind, const void* caller, int& error) {
+  if (busy != 0) return false;
+  ++busy;
+  ensurePlanned();
+  Plan& plan = plans[kind];
+  bool fail = false;
+  if (plan.count > 0 && isCounted(caller)) {
+    const long call = ++plan.calls;
+    for (int i = 0; i < plan.count; ++i) {
+      const Injection& injection = plan.injections[i];
+      if (injection.call != call) continue;
+      if (injection.fail) {
+        fail = true;
+        error = injection.error;
+      }
+      if (injection.signal != 0) {
+        --busy;  // the handler's own calls count like any others
+        raise(injection.signal);
+        ++busy;
+      }
+    }
+  }
+  --busy;
+  return fail;
+}
+
+// The definition that this library stands in front of, looked up once.
+template <typename Function>
+Function nextDefinition(Function& slot, const char* name) {
+  if (slot == nullptr) slot = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  return slot;
+}
+
+// The allocators are looked up on first use. dlsym may itself ask for a few
+// bytes meanwhile; those come from a small static arena and are never freed.
+using MallocFunction = void* (*)(std::size_t);
+using CallocFunction = void* (*)(std::size_t, std::size_t);
+using ReallocFunction = void* (*)(void*, std::size_t);
+using FreeFunction = void (*)(void*);
+
+MallocFunction nextMalloc = nullptr;
+CallocFunction nextCalloc = nullptr;
+ReallocFunction nextRealloc = nullptr;
+FreeFunction nextFree = nullptr;
+bool resolving = false;
+
+alignas(std::max_align_t) char arena[16384];
+std::size_t arenaUsed = 0;
+
+void* fromArena(std::size_t bytes) {
+  const std::size_t rounded = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  if (arenaUsed + rounded > sizeof arena) return nullptr;
+  void* block = arena + arenaUsed;
+  arenaUsed += rounded;
+  std::memset(block, 0, rounded);
+  return block;
+}
+
+bool isFromArena(const void* block) {
+  return block >= static_cast<const void*>(arena) && block < static_cast<const void*>(arena + sizeof arena);
+}
+
+bool resolveAllocators() {
+  if (nextFree != nullptr) return true;
+  if (resolving) return false;
+  resolving = true;
+  nextDefinition(nextMalloc, "malloc");
+  nextDefinition(nextCalloc, "calloc");
+  nextDefinition(nextRealloc, "realloc");
+  nextDefinition(nextFree, "free");
+  resolving = false;
+  return true;
+}
+
+bool failsAllocation(const void* caller) {
+  int error = 0;
+  if (!injectAt(kMalloc, caller, error)) return false;
+  errno = error;
+  return true;
+}
+
+void* allocate(std::size_t bytes) {
+  if (!resolveAllocators()) return fromArena(bytes);
+  return nextMalloc(bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t bytes) {
+  if (failsAllocation(__builtin_return_address(0))) return nullptr;
+  return allocate(bytes);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+  if (!resolveAllocators()) return fromArena(count * size);
+  if (failsAllocation(__builtin_return_address(0))) return nullptr;
+  return nextCalloc(count, size);
+}
+
+void* realloc(void* block, std::size_t bytes) {
+  if (failsAllocation(__builtin_return_address(0))) return nullptr;
+  if (!resolveAllocators() || isFromArena(block)) {
+    void* moved = allocate(bytes);
+    if (moved != nullptr && block != nullptr)
+      std::memcpy(moved, block, std::min<std::size_t>(bytes, arena + sizeof arena - static_cast<char*>(block)));
+    return moved;
+  }
+  return nextRealloc(block, bytes);
+}
+
+void free(void* block) {
+  if (block == nullptr || isFromArena(block)) return;
+  if (resolveAllocators()) nextFree(block);
+}
+
+}  // extern "C"
+
+namespace {
+
+void* allocateObject(std::size_t bytes, const void* caller) {
+  int error = 0;
+  if (injectAt(kNew, caller, error)) throw std::bad_alloc();
+  void* block = allocate(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+int failWith(int error) {
+  errno = error;
+  return -1;
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+mode_t modeArgument(int flags, std::va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+// Looked up when the library is loaded, so that a first call inside a signal
+// handler does not have to.
+OpenFunction nextOpen = nullptr;
+OpenFunction nextOpen64 = nullptr;
+OpenAtFunction nextOpenAt = nullptr;
+OpenAtFunction nextOpenAt64 = nullptr;
+ssize_t (*nextWrite)(int, const void*, std::size_t) = nullptr;
+int (*nextClose)(int) = nullptr;
+int (*nextFstat)(int, struct stat*) = nullptr;
+int (*nextFstat64)(int, struct stat64*) = nullptr;
+char* (*nextGetcwd)(char*, std::size_t) = nullptr;
+
+[[gnu::constructor]] void resolveAll() {
+  resolveAllocators();
+  nextDefinition(nextOpen, "open");
+  nextDefinition(nextOpen64, "open64");
+  nextDefinition(nextOpenAt, "openat");
+  nextDefinition(nextOpenAt64, "openat64");
+  nextDefinition(nextWrite, "write");
+  nextDefinition(nextClose, "close");
+  nextDefinition(nextFstat, "fstat");
+  nextDefinition(nextFstat64, "fstat64");
+  nextDefinition(nextGetcwd, "getcwd");
+}
+
+}  // namespace
+
+#define OPEN_INTERPOSER(name, next)                                                        \
+  extern "C" int name(const char* path, int flags, ...) {                                  \
+    std::va_list arguments;                                                                \
+    va_start(arguments, flags);                                                            \
+    const mode_t mode = modeArgument(flags, arguments);                                    \
+    va_end(arguments);                                                                     \
+    int error = 0;                                                                         \
+    if (injectAt(kOpen, __builtin_return_address(0), error)) return failWith(error);       \
+    return nextDefinition(next, #name)(path, flags, mode);                                 \
+  }
+
+#define OPENAT_INTERPOSER(name, next)                                                      \
+  extern "C" int name(int directory, const char* path, int flags, ...) {                   \
+    std::va_list arguments;                                                                \
+    va_start(arguments, flags);                                                            \
+    const mode_t mode = modeArgument(flags, arguments);                                    \
+    va_end(arguments);                                                                     \
+    int error = 0;                                                                         \
+    if (injectAt(kOpen, __builtin_return_address(0), error)) return failWith(error);       \
+    return nextDefinition(next, #name)(directory, path, flags, mode);                      \
+  }
+
+OPEN_INTERPOSER(open, nextOpen)
+OPEN_INTERPOSER(open64, nextOpen64)
+OPENAT_INTERPOSER(openat, nextOpenAt)
+OPENAT_INTERPOSER(openat64, nextOpenAt64)
+
+void* operator new(std::size_t bytes) { return allocateObject(bytes, __builtin_return_address(0)); }
+void* operator new[](std::size_t bytes) { return allocateObject(bytes, __builtin_return_address(0)); }
+
+extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t count) {
+  int error = 0;
+  if (injectAt(kWrite, __builtin_return_address(0), error)) return failWith(error);
+  return nextDefinition(nextWrite, "write")(descriptor, bytes, count);
+}
+
+extern "C" int close(int descriptor) {
+  int error = 0;
+  if (injectAt(kClose, __builtin_return_address(0), error)) return failWith(error);
+  return nextDefinition(nextClose, "close")(descriptor);
+}
+
+#define FSTAT_INTERPOSER(name, Status, next)                                               \
+  extern "C" int name(int descriptor, struct Status* status) {                             \
+    int error = 0;                                                                         \
+    if (injectAt(kFstat, __builtin_return_address(0), error)) return failWith(error);      \
+    return nextDefinition(next, #name)(descriptor, status);                                \
+  }
+
+FSTAT_INTERPOSER(fstat, stat, nextFstat)
+FSTAT_INTERPOSER(fstat64, stat64, nextFstat64)
+
+extern "C" char* getcwd(char* buffer, std::size_t size) {
+  int error = 0;
+  if (injectAt(kGetcwd, __builtin_return_address(0), error)) {
+    errno = error;
+    return nullptr;
+  }
+  return nextDefinition(nextGetcwd, "getcwd")(buffer, size);
+}

@@ -1,0 +1,226 @@
+// The real program, run end to end in a directory of its own: the four files
+// of a successful run, and what each way of failing leaves behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "ExpectedFiles.hpp"
+#include "ProgramRun.hpp"
+
+namespace {
+
+using testing::ElementsAre;
+
+const char* const kFileNames[] = {"Slater_old.dat", "Slater_old_inv.dat", "Slater.dat",
+                                  "Slater_inv.dat"};
+const std::string* const kFileContents[] = {&expected::kSlaterOld, &expected::kSlaterOldInverse,
+                                            &expected::kSlater, &expected::kSlaterInverse};
+
+void expectFinishedFiles(const std::filesystem::path& directory) {
+  for (int f = 0; f < 4; ++f)
+    EXPECT_EQ(readFile(directory / kFileNames[f]), *kFileContents[f]) << kFileNames[f];
+}
+
+struct NormalCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+const NormalCase kNormalCases[] = {
+    {"LineByLine", {}},
+    {"Buffered", {{"FORT_BUFFERED", "yes"}}},
+};
+
+class NormalRunTest : public testing::TestWithParam<NormalCase> {};
+
+TEST_P(NormalRunTest, LeavesTheFourFilesAndNothingElse) {
+  ScratchDirectory directory;
+  RunSetup setup(PROGRAM_PATH, directory.path());
+  setup.environment = GetParam().environment;
+  const RunOutcome run = runProgram(setup);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_THAT(listDirectory(directory.path()),
+              ElementsAre("Slater.dat", "Slater_inv.dat", "Slater_old.dat", "Slater_old_inv.dat"));
+  expectFinishedFiles(directory.path());
+}
+
+// Files left by an earlier run, made longer than the new content, are reused
+// and hold exactly the new lines; arguments are accepted and ignored.
+TEST_P(NormalRunTest, RunOverExistingFilesGivesTheSameBytes) {
+  ScratchDirectory directory;
+  RunSetup setup(PROGRAM_PATH, directory.path());
+  setup.environment = GetParam().environment;
+  ASSERT_EQ(runProgram(setup).exitStatus, 0);
+  for (const char* name : kFileNames) std::ofstream(directory.path() / name, std::ios::app) << std::string(500, 'x');
+
+  setup.arguments = {"--ignored", "argument"};
+  const RunOutcome second = runProgram(setup);
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "");
+  expectFinishedFiles(directory.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NormalRunTest, testing::ValuesIn(kNormalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a file holds after a failed run: absent, or the first lines of its
+// finished content, between `fewest` and `most` of them (a line being handed
+// over when the run ended may or may not have arrived).
+struct FileLines {
+  bool present;
+  std::size_t fewest;
+  std::size_t most;
+};
+constexpr FileLines kAbsent{false, 0, 0};
+constexpr FileLines kComplete{true, 4, 4};
+constexpr FileLines kNotChecked{true, 0, 99};
+constexpr FileLines lines(std::size_t fewest, std::size_t most) { return {true, fewest, most}; }
+
+enum class Preparation { None, DirectoryUnwritable, FirstFileIsDirectory };
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> environment;
+  Preparation preparation;
+  bool inBackground;
+  int exitStatus;  // -1 when a signal ends the run
+  int signal;
+  // Parts of standard error that must appear in this order, "{dir}" standing
+  // for the run's directory; none means standard error stays empty.
+  std::vector<std::string> errParts;
+  FileLines files[4];
+  const char* outStart = "";  // standard output must begin with this, or be empty
+};
+
+const std::string kTracebackHeader = "\nImage              PC                Routine            Line        Source";
+const std::string kTerminateNotice = "terminate called after throwing an instance of 'std::bad_alloc'";
+
+const FailureCase kFailureCases[] = {
+    {"UnwritableDirectory", {}, Preparation::DirectoryUnwritable, false, 9, 0,
+     {"forrtl: Permission denied\n",
+      "forrtl: severe (9): permission to access file denied, unit 2000, file {dir}/Slater_old.dat\n",
+      kTracebackHeader},
+     {kAbsent, kAbsent, kAbsent, kAbsent}},
+    {"TerminatedDuringOldPair", {{"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
+     {"forrtl: error (78): process killed (SIGTERM)\n", kTracebackHeader},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    {"InterruptIgnoredWhenStartedIgnored", {{"INJECT_WRITE", "4:signal=2"}}, Preparation::None, true, 0, 0,
+     {},
+     {kComplete, kComplete, kComplete, kComplete}},
+    {"Interrupted", {{"INJECT_WRITE", "4:signal=2"}}, Preparation::None, false, 1, 0,
+     {"forrtl: error (69): process interrupted (SIGINT)\n", kTracebackHeader},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    {"SegmentationFault", {{"INJECT_WRITE", "4:signal=11"}}, Preparation::None, false, 174, 0,
+     {"forrtl: severe (174): SIGSEGV, segmentation fault occurred\n", kTracebackHeader},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    {"IgnoreExceptionsLeavesSegvToTheSystem",
+     {{"FOR_IGNORE_EXCEPTIONS", "1"}, {"INJECT_WRITE", "4:signal=11"}}, Preparation::None, false, -1,
+     SIGSEGV, {},
+     {lines(2, 2), lines(1, 1), kAbsent, kAbsent}},
+    // The kernel's first scratch request fails; the traceback shows the
+    // kernel's frames before the driver's.
+    {"StorageFailureInKernel",
+     {{"INJECT_ONLY_FROM", "libsherman_morrison"}, {"INJECT_NEW", "1:fail"}}, Preparation::None, false,
+     -1, SIGABRT,
+     {kTerminateNotice, "forrtl: error (76): Abort trap signal\n", kTracebackHeader, "MaponiA3",
+      "interface_test"},
+     {kComplete, kComplete, kAbsent, kAbsent}},
+    {"DumpCoreFileAfterOpenFailure", {{"FOR_DUMP_CORE_FILE", "true"}}, Preparation::FirstFileIsDirectory,
+     false, -1, SIGABRT,
+     {"forrtl: Is a directory\n",
+      "forrtl: severe (30): open failure, unit 2000, file {dir}/Slater_old.dat\n", kTracebackHeader,
+      "forrtl: error (76): Abort trap signal\n", kTracebackHeader},
+     {kNotChecked, kAbsent, kAbsent, kAbsent}},
+    // A second signal while the first is reported (the first write after
+    // SIGTERM comes from its report) is dropped...
+    {"SecondSignalWhileReporting", {{"INJECT_WRITE", "8:signal=15,9:signal=15"}},
+     Preparation::None, false, 1, 0,
+     {"forrtl: error (78): process killed (SIGTERM)\n"},
+     {kComplete, lines(3, 4), kAbsent, kAbsent}},
+    // ... except a segmentation fault, which ends the run with its own message.
+    {"SegmentationFaultWhileReporting", {{"INJECT_WRITE", "8:signal=15,9:signal=11"}},
+     Preparation::None, false, 174, 0,
+     {"forrtl: severe (174): SIGSEGV, segmentation fault occurred\n"},
+     {kComplete, lines(3, 4), kAbsent, kAbsent}},
+    {"ExceptionInfoDumpedOnStandardOutput",
+     {{"FOR_DUMP_EXCEPTION_INFO", "y"}, {"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
+     {"forrtl: error (78): process killed (SIGTERM)\n"},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent},
+     "Exception information: signal 15, code -6, "},
+};
+
+class FailurePathTest : public testing::TestWithParam<FailureCase> {};
+
+void prepare(Preparation preparation, const std::filesystem::path& directory) {
+  if (preparation == Preparation::DirectoryUnwritable)
+    std::filesystem::permissions(directory, std::filesystem::perms(0555));
+  if (preparation == Preparation::FirstFileIsDirectory)
+    std::filesystem::create_directory(directory / "Slater_old.dat");
+}
+
+std::string withDirectory(std::string text, const std::filesystem::path& directory) {
+  const std::string placeholder = "{dir}";
+  if (const auto at = text.find(placeholder); at != std::string::npos)
+    text.replace(at, placeholder.size(), directory.string());
+  return text;
+}
+
+void expectInOrder(const std::string& err, const std::vector<std::string>& parts,
+                   const std::filesystem::path& directory) {
+  if (parts.empty()) {
+    EXPECT_EQ(err, "");
+  }
+  std::size_t from = 0;
+  for (const std::string& part : parts) {
+    const std::size_t at = err.find(withDirectory(part, directory), from);
+    ASSERT_NE(at, std::string::npos) << "missing, in this order: " << part << "\nin:\n" << err;
+    from = at + 1;
+  }
+}
+
+void expectLines(const std::filesystem::path& file, const std::string& finished, FileLines expectation) {
+  const std::optional<std::string> content = readFile(file);
+  ASSERT_EQ(content.has_value(), expectation.present) << file;
+  if (!content) return;
+  const std::size_t count = content->size() / expected::kLineBytes;
+  EXPECT_EQ(content->size() % expected::kLineBytes, 0u) << file << " holds a partial line";
+  EXPECT_GE(count, expectation.fewest) << file;
+  EXPECT_LE(count, expectation.most) << file;
+  EXPECT_EQ(*content, finished.substr(0, content->size())) << file;
+}
+
+TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
+  const FailureCase& c = GetParam();
+  ScratchDirectory directory;
+  prepare(c.preparation, directory.path());
+  RunSetup setup(PROGRAM_PATH, directory.path());
+  setup.environment = c.environment;
+  setup.injectFaults = true;
+  setup.inBackground = c.inBackground;
+  setup.unprivileged = c.preparation == Preparation::DirectoryUnwritable;
+  const RunOutcome run = runProgram(setup);
+  if (run.exitStatus == 127) GTEST_SKIP() << "the program cannot be started from this build directory";
+
+  EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+  EXPECT_EQ(run.signal, c.signal) << run.err;
+  expectInOrder(run.err, c.errParts, directory.path());
+  if (*c.outStart == '\0') {
+    EXPECT_EQ(run.out, "");
+  } else {
+    EXPECT_EQ(run.out.substr(0, std::string(c.outStart).size()), c.outStart);
+  }
+  for (int f = 0; f < 4; ++f)
+    if (c.files[f].most != kNotChecked.most)
+      expectLines(directory.path() / kFileNames[f], *kFileContents[f], c.files[f]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailurePathTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
