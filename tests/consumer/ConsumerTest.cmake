@@ -1,0 +1,115 @@
+# One step of the installed-package check, chosen by STEP:
+#   install       install BUILD_DIR into PREFIX (emptied first)
+#   layout        the installed files, the library's SONAME, the program's RUNPATH
+#   find_package  configure, build and run PROJECT_DIR against PREFIX
+#   pkg_config    compile PROJECT_DIR/consumer.c with the flags pkg-config gives
+#   program       run the installed test program; it must load the installed library
+# Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
+#
+# Other inputs: C_COMPILER, C_FLAGS (extra flags, e.g. sanitizers), GENERATOR,
+# LIBDIR, INCLUDEDIR, BINDIR (relative to the prefix), PKG_CONFIG, READELF.
+
+set(step_dir ${WORK_DIR}/${STEP})
+file(REMOVE_RECURSE ${step_dir})
+if(NOT STEP STREQUAL "install")
+  file(MAKE_DIRECTORY ${step_dir})
+endif()
+separate_arguments(extra_flags UNIX_COMMAND "${C_FLAGS}")
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${step_dir}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "${command}\nended with ${status}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_file path)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endfunction()
+
+if(STEP STREQUAL "install")
+  file(REMOVE_RECURSE ${PREFIX})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${PREFIX} ended with ${status}")
+  endif()
+
+elseif(STEP STREQUAL "layout")
+  foreach(path IN ITEMS
+      ${LIBDIR}/libsherman_morrison.so.1.0.0 ${LIBDIR}/libsherman_morrison.so.1
+      ${LIBDIR}/libsherman_morrison.so ${INCLUDEDIR}/sherman_morrison.h
+      ${INCLUDEDIR}/SM_MaponiA3.hpp ${INCLUDEDIR}/SM_MaponiA3_mod.hpp
+      ${INCLUDEDIR}/SM_MaponiA3_mod.f90 ${LIBDIR}/pkgconfig/sherman_morrison.pc
+      ${LIBDIR}/cmake/sherman_morrison/sherman_morrison-config.cmake
+      ${LIBDIR}/cmake/sherman_morrison/sherman_morrison-config-version.cmake)
+    expect_file(${path})
+  endforeach()
+  run(${READELF} -d ${PREFIX}/${LIBDIR}/libsherman_morrison.so.1.0.0)
+  if(NOT out MATCHES "\\(SONAME\\)[^\n]*\\[libsherman_morrison\\.so\\.1\\]")
+    message(FATAL_ERROR "the library's SONAME is not libsherman_morrison.so.1:\n${out}")
+  endif()
+  if(EXISTS ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
+    run(${READELF} -d ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
+    if(NOT out MATCHES "\\((RUNPATH|RPATH)\\)[^\n]*\\[\\$ORIGIN/")
+      message(FATAL_ERROR "the program does not look for the library beside itself:\n${out}")
+    endif()
+  endif()
+
+elseif(STEP STREQUAL "find_package")
+  run(${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${step_dir}/build -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=${C_COMPILER}
+      "-DCMAKE_C_FLAGS=${C_FLAGS}" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  # The package found must be the one just installed, not one elsewhere.
+  file(STRINGS ${step_dir}/build/CMakeCache.txt found REGEX "^sherman_morrison_DIR:")
+  file(REAL_PATH ${PREFIX} real_prefix)
+  string(REGEX REPLACE "^[^=]*=" "" found "${found}")
+  file(REAL_PATH "${found}" found)
+  string(FIND "${found}" "${real_prefix}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "found the package in ${found}, not under ${PREFIX}")
+  endif()
+  run(${CMAKE_COMMAND} --build ${step_dir}/build)
+  run(${step_dir}/build/consumer)
+
+elseif(STEP STREQUAL "pkg_config")
+  # Only the installed prefix's files: no other pkg-config directories.
+  set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
+  unset(ENV{PKG_CONFIG_PATH})
+  run(${PKG_CONFIG} --cflags --libs sherman_morrison)
+  separate_arguments(package_flags UNIX_COMMAND "${out}")
+  run(${PKG_CONFIG} --variable=libdir sherman_morrison)
+  string(STRIP "${out}" libdir)
+  run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
+      ${PROJECT_DIR}/consumer.c ${package_flags} -Wl,-rpath,${libdir} -o consumer)
+  run(${step_dir}/consumer)
+
+elseif(STEP STREQUAL "program")
+  # No search path from outside: the program must find the library itself.
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ldd ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
+  file(REAL_PATH ${PREFIX}/${LIBDIR} real_libdir)
+  if(NOT out MATCHES "libsherman_morrison\\.so\\.1 => ([^ \n]+)")
+    message(FATAL_ERROR "the program does not load libsherman_morrison.so.1:\n${out}")
+  endif()
+  file(REAL_PATH ${CMAKE_MATCH_1} loaded)
+  file(REAL_PATH ${PREFIX}/${LIBDIR}/libsherman_morrison.so.1 installed)
+  if(NOT loaded STREQUAL installed)
+    message(FATAL_ERROR "the program loads ${loaded}, not the installed ${installed}")
+  endif()
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
+  foreach(file IN ITEMS Slater_old.dat Slater_old_inv.dat Slater.dat Slater_inv.dat)
+    if(NOT EXISTS ${step_dir}/${file})
+      message(FATAL_ERROR "the installed program left no ${file}")
+    endif()
+  endforeach()
+
+else()
+  message(FATAL_ERROR "unknown STEP '${STEP}'")
+endif()
+
+file(REMOVE_RECURSE ${step_dir})

@@ -1,0 +1,73 @@
+/* An outside C program that uses the installed kernel: the test program's
+ * data set through both entries, each result compared bit for bit with the
+ * documented inverse. Exits 0 when every result matches. */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <sherman_morrison.h>
+
+enum { DIM = 4, N_UPDATES = 2 };
+
+/* Column-major, so each line below is one column of the matrix. */
+static const double old_inverse[DIM * DIM] = {
+    1, 1, -1, -1,
+    -1, 0, 1, 0,
+    1, 2, -2, -1,
+    1, 1, -1, 0,
+};
+static const double new_inverse[DIM * DIM] = {
+    0, 1, 0, -1,
+    -1, 0, 1, 0,
+    -2, 2, 1, -1,
+    -1, 1, 1, 0,
+};
+static const double updates[DIM * N_UPDATES] = {0, -2, 0, 0, 0, -1, 0, 0};
+static const uint32_t updates_index[N_UPDATES] = {2, 4};
+
+static int report(const char* entry, const double* result) {
+  if (memcmp(result, new_inverse, sizeof new_inverse) == 0) return 0;
+  fprintf(stderr, "%s: wrong inverse:", entry);
+  for (int i = 0; i < DIM * DIM; i++) fprintf(stderr, " %a", result[i]);
+  fprintf(stderr, "\n");
+  return 1;
+}
+
+static void describe(SM_DescriptorRecord2* record, void* base, int64_t rows, int64_t columns) {
+  memset(record, 0, sizeof *record);
+  record->base_addr = base;
+  record->elem_len = sizeof(double);
+  record->version = SM_DESCRIPTOR_VERSION;
+  record->attribute = SM_ATTRIBUTE_ALLOCATABLE;
+  record->rank = 2;
+  record->type = SM_TYPE_DOUBLE;
+  record->dim[0].extent = rows;
+  record->dim[0].sm = sizeof(double);
+  record->dim[0].lower_bound = 1;
+  record->dim[1].extent = columns;
+  record->dim[1].sm = rows * (int64_t)sizeof(double);
+  record->dim[1].lower_bound = 1;
+}
+
+int main(void) {
+  int failures = 0;
+
+  double by_value[DIM * DIM];
+  memcpy(by_value, old_inverse, sizeof by_value);
+  MaponiA3(by_value, DIM, N_UPDATES, updates, updates_index);
+  failures += report("MaponiA3", by_value);
+
+  /* Descriptor records for the inverse and the update vectors; for the
+   * column numbers a plain variable holding their address serves. */
+  double by_reference[DIM * DIM];
+  memcpy(by_reference, old_inverse, sizeof by_reference);
+  SM_DescriptorRecord2 inverse_record, updates_record;
+  describe(&inverse_record, by_reference, DIM, DIM);
+  describe(&updates_record, (void*)updates, DIM, N_UPDATES);
+  const uint32_t* index_address = updates_index;
+  const uint32_t dim = DIM, n_updates = N_UPDATES;
+  MaponiA3_f(&inverse_record, &dim, &n_updates, &updates_record, &index_address);
+  failures += report("MaponiA3_f", by_reference);
+
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,199 @@
+! A real Fortran caller of the kernel: arrays allocated by the compiler's
+! runtime, passed to MaponiA3_f through the sherman_morrison module as the
+! compiler's own descriptors. Results are compared bit for bit.
+!
+! Usage: fortran_caller_test builtin | bounds | random | breakdown
+! Ends with status 0 when every check holds, 1 otherwise; "breakdown" ends
+! in the kernel's break-down (its caller checks the status and the line).
+program fortran_caller_test
+  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t
+  use, intrinsic :: iso_fortran_env, only: error_unit, int64
+  use sherman_morrison, only: MaponiA3_f, MaponiA3
+  implicit none
+
+  integer :: failures = 0
+  character(len=16) :: mode
+
+  call get_command_argument(1, mode)
+  select case (trim(mode))
+  case ("builtin")
+    call check_builtin(1, 1, 1)
+  case ("bounds")
+    call check_builtin(0, -2, 5)
+    call check_no_updates()
+  case ("random")
+    call check_one_by_one()
+    call check_random_cases()
+  case ("breakdown")
+    call run_breakdown()
+  case default
+    write (error_unit, '(a)') "usage: fortran_caller_test builtin|bounds|random|breakdown"
+    failures = 1
+  end select
+
+  if (failures /= 0) then
+    write (error_unit, '(i0, a)') failures, " check(s) failed"
+    stop 1
+  end if
+
+contains
+
+  ! The test program's data set: S^-1 with lower bound `low` in both
+  ! dimensions, the update vectors from `ulow`, the column numbers from
+  ! `ilow`. Non-default bounds change the descriptors, not the storage.
+  subroutine check_builtin(low, ulow, ilow)
+    integer, intent(in) :: low, ulow, ilow
+    real(c_double), allocatable :: S_inv(:, :), Updates(:, :), copy(:, :)
+    integer(c_int32_t), allocatable :: Updates_index(:)
+    integer(c_int32_t) :: dim, n_updates
+    real(c_double) :: expected(4, 4), updates_before(4, 2)
+
+    dim = 4
+    n_updates = 2
+    allocate (S_inv(low:low + 3, low:low + 3), Updates(ulow:ulow + 3, ulow:ulow + 1))
+    allocate (Updates_index(ilow:ilow + 1))
+    S_inv(:, :) = rows4([1, -1, 1, 1, 1, 0, 2, 1, -1, 1, -2, -1, -1, 0, -1, 0])
+    Updates(:, :) = reshape([0d0, -2d0, 0d0, 0d0, 0d0, -1d0, 0d0, 0d0], [4, 2])
+    Updates_index(:) = [2, 4]
+    expected = rows4([0, -1, -2, -1, 1, 0, 2, 1, 0, 1, 1, 1, -1, 0, -1, 0])
+    updates_before = Updates
+    copy = S_inv
+
+    call MaponiA3_f(S_inv, dim, n_updates, Updates, Updates_index)
+    call MaponiA3(copy, dim, n_updates, Updates, Updates_index)
+
+    call expect_bits("built-in data by reference", expected, S_inv)
+    call expect_bits("built-in data by value", expected, copy)
+    call expect_bits("update vectors unchanged", updates_before, Updates)
+    call expect(all(Updates_index == [2, 4]), "column numbers unchanged")
+    call expect(allocated(S_inv) .and. allocated(Updates) .and. allocated(Updates_index), &
+                "arrays still allocated")
+    call expect(all(lbound(S_inv) == low) .and. all(ubound(S_inv) == low + 3), "S_inv bounds kept")
+    call expect(all(lbound(Updates) == ulow) .and. all(ubound(Updates) == [ulow + 3, ulow + 1]), &
+                "Updates bounds kept")
+    call expect(lbound(Updates_index, 1) == ilow .and. ubound(Updates_index, 1) == ilow + 1, &
+                "Updates_index bounds kept")
+  end subroutine check_builtin
+
+  ! No updates: zero-sized update arrays, and the inverse comes back bit for
+  ! bit, negative zero and all.
+  subroutine check_no_updates()
+    real(c_double), allocatable :: S_inv(:, :), Updates(:, :)
+    integer(c_int32_t), allocatable :: Updates_index(:)
+    real(c_double) :: before(3, 3)
+
+    allocate (S_inv(3, 3), Updates(3, 0), Updates_index(0))
+    S_inv(:, :) = reshape([-0d0, 1d0, 2d0, 3d0, -4.5d0, 5d0, 6d0, 7d0, huge(1d0)], [3, 3])
+    before = S_inv
+    call MaponiA3_f(S_inv, 3_c_int32_t, 0_c_int32_t, Updates, Updates_index)
+    call expect_bits("no updates", before, S_inv)
+  end subroutine check_no_updates
+
+  ! n = 1: 4 updated by 2 gives 1 - 8/9 = 0.11111111111111116 times 4, not
+  ! the correctly rounded 4/9; the order of the operations shows.
+  subroutine check_one_by_one()
+    real(c_double), allocatable :: S_inv(:, :), Updates(:, :)
+    integer(c_int32_t), allocatable :: Updates_index(:)
+    real(c_double) :: expected(1, 1)
+
+    allocate (S_inv(1, 1), Updates(1, 1), Updates_index(1))
+    S_inv = 4d0
+    Updates = 2d0
+    Updates_index = 1
+    expected = 0.44444444444444464d0
+    call MaponiA3_f(S_inv, 1_c_int32_t, 1_c_int32_t, Updates, Updates_index)
+    call expect_bits("n = 1, m = 1", expected, S_inv)
+  end subroutine check_one_by_one
+
+  ! Seeded random cases, n = 1 .. 9 and m = 0 .. n: the by-reference call
+  ! through the compiler's descriptors against the by-value call.
+  subroutine check_random_cases()
+    real(c_double), allocatable :: S_inv(:, :), Updates(:, :), by_value(:, :), r(:)
+    integer(c_int32_t), allocatable :: Updates_index(:)
+    integer(c_int32_t) :: n, m
+    integer :: seed_size, round
+    integer, allocatable :: seed(:)
+    character(len=48) :: label
+
+    call random_seed(size=seed_size)
+    allocate (seed(seed_size))
+    seed = [(20240611 + 7919 * round, round = 1, seed_size)]
+    call random_seed(put=seed)
+
+    do round = 1, 3
+      do n = 1, 9
+        do m = 0, n
+          allocate (S_inv(n, n), Updates(n, m), Updates_index(m), r(m))
+          call random_number(S_inv)
+          call random_number(Updates)
+          call random_number(r)
+          S_inv = 2 * S_inv - 1
+          Updates = 4 * Updates - 2
+          Updates_index = min(int(r * n) + 1, n)
+          by_value = S_inv
+          call MaponiA3(by_value, n, m, Updates, Updates_index)
+          call MaponiA3_f(S_inv, n, m, Updates, Updates_index)
+          write (label, '(a, i0, a, i0, a, i0)') "random round ", round, ", n = ", n, ", m = ", m
+          call expect_bits(trim(label), by_value, S_inv)
+          deallocate (S_inv, Updates, Updates_index, r, by_value)
+        end do
+      end do
+    end do
+  end subroutine check_random_cases
+
+  ! Both candidates' denominators are zero at the only pivot step: the
+  ! kernel ends the run; returning here is a fault.
+  subroutine run_breakdown()
+    real(c_double), allocatable :: S_inv(:, :), Updates(:, :)
+    integer(c_int32_t), allocatable :: Updates_index(:)
+
+    allocate (S_inv(2, 2), Updates(2, 2), Updates_index(2))
+    S_inv(:, :) = reshape([1d0, 0d0, 0d0, 1d0], [2, 2])
+    Updates(:, :) = reshape([-1d0, 0d0, 0d0, -1d0], [2, 2])
+    Updates_index(:) = [1, 2]
+    call MaponiA3_f(S_inv, 2_c_int32_t, 2_c_int32_t, Updates, Updates_index)
+    write (error_unit, '(a)') "MaponiA3_f returned after a break-down"
+    failures = failures + 1
+  end subroutine run_breakdown
+
+  ! A 4 x 4 matrix from its 16 elements listed row by row.
+  function rows4(values) result(matrix)
+    integer, intent(in) :: values(16)
+    real(c_double) :: matrix(4, 4)
+    matrix = transpose(reshape(real(values, c_double), [4, 4]))
+  end function rows4
+
+  subroutine expect(condition, label)
+    logical, intent(in) :: condition
+    character(len=*), intent(in) :: label
+    if (.not. condition) then
+      write (error_unit, '(a, a)') "FAILED: ", label
+      failures = failures + 1
+    end if
+  end subroutine expect
+
+  ! Equal bit for bit, element by element in storage order; the first
+  ! difference is shown with both bit patterns.
+  subroutine expect_bits(label, expected, actual)
+    character(len=*), intent(in) :: label
+    real(c_double), intent(in) :: expected(:, :), actual(:, :)
+    integer(int64), allocatable :: want(:), got(:)
+    integer :: i
+
+    if (any(shape(expected) /= shape(actual))) then
+      call expect(.false., label // ": shapes differ")
+      return
+    end if
+    want = transfer(expected, 0_int64, size(expected))
+    got = transfer(actual, 0_int64, size(actual))
+    do i = 1, size(want)
+      if (want(i) /= got(i)) then
+        write (error_unit, '(a, a, a, i0, a, z16.16, a, z16.16)') "FAILED: ", label, &
+          ": element ", i, " expected bits ", want(i), ", got ", got(i)
+        failures = failures + 1
+        return
+      end if
+    end do
+  end subroutine expect_bits
+
+end program fortran_caller_test
