@@ -1,0 +1,25 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless the kernel's shared library exports MaponiA3 and MaponiA3_f
+# and no other symbol beyond the ones the linker itself defines.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<libsherman_morrison.so> -P CheckExports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+set(linker_symbols _init _fini _edata _end __bss_start)
+set(exported "")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+    set(symbol "${CMAKE_MATCH_1}")
+    if(NOT symbol IN_LIST linker_symbols)
+      list(APPEND exported "${symbol}")
+    endif()
+  endif()
+endforeach()
+list(SORT exported)
+if(NOT exported STREQUAL "MaponiA3;MaponiA3_f")
+  message(FATAL_ERROR "exported: ${exported}; expected exactly MaponiA3;MaponiA3_f")
+endif()
+message(STATUS "exported: ${exported}")

@@ -1,0 +1,43 @@
+// Break-down: no remaining candidate above zero at a pivot step ends the run.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "KernelTestSupport.hpp"
+
+namespace {
+
+using kernel_test::identity;
+using kernel_test::KernelCase;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct BreakdownCase {
+  const char* name;
+  KernelCase input;
+};
+
+class KernelBreakdownDeathTest : public ::testing::TestWithParam<BreakdownCase> {};
+
+TEST_P(KernelBreakdownDeathTest, WritesLineOnceAndEndsWithStatus2) {
+  kernel_test::expectBreakdown(GetParam().input, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KernelBreakdownDeathTest,
+    ::testing::Values(
+        BreakdownCase{"AllZeroAtFirstStep", {2, 2, identity(2), {-1, 0, 0, -1}, {1, 2}}},
+        // Update 3 goes first and leaves updates 1 and 2 at zero.
+        BreakdownCase{"AllZeroAtSecondStep",
+                      {3, 3, identity(3), {-1, 0, 0, 0, -1, 0, 0, 0, 1}, {1, 2, 3}}},
+        // Step 1 sees NaN, 0.25, 0.5 and must take update 3, swapping update 1
+        // to position 3. Step 2 then sees update 2 at -0.75 - 0.5 * 0.5 + 1 = 0
+        // and update 1 still NaN: nothing above zero, position 2 (update 2) is
+        // taken and breaks down. Choosing the NaN at step 1, or rotating
+        // update 1 into position 2, would run on to a NaN result instead.
+        BreakdownCase{"ZeroTakenOnceNaNPassedOver",
+                      {3, 3, identity(3), {kNaN, 0, 0, 0, -0.75, 0.25, 0, 0.5, -0.5}, {1, 2, 3}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
