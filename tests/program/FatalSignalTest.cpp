@@ -35,6 +35,8 @@ const FaultCase kFaultCases[] = {
     {"abort", "forrtl: error (76): Abort trap signal\n", -1},
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault; }
+
 class FatalSignalTest : public testing::TestWithParam<FaultCase> {};
 
 std::size_t countOf(const std::string& text, const std::string& part) {

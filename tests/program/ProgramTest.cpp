@@ -34,6 +34,8 @@ const NormalCase kNormalCases[] = {
     {"Buffered", {{"FORT_BUFFERED", "yes"}}},
 };
 
+void PrintTo(const NormalCase& c, std::ostream* out) { *out << c.name; }
+
 class NormalRunTest : public testing::TestWithParam<NormalCase> {};
 
 TEST_P(NormalRunTest, LeavesTheFourFilesAndNothingElse) {
@@ -131,6 +133,12 @@ const FailureCase kFailureCases[] = {
      {kTerminateNotice, "forrtl: error (76): Abort trap signal\n", kTracebackHeader, "MaponiA3",
       "interface_test"},
      {kComplete, kComplete, kAbsent, kAbsent}},
+    // The last of the driver's four storage requests fails: before any file.
+    {"DriverStorageFailure",
+     {{"INJECT_ONLY_FROM", "fMaponiA3_test_4x4_2"}, {"INJECT_MALLOC", "4:fail"}}, Preparation::None,
+     false, 41, 0,
+     {"forrtl: severe (41): insufficient virtual memory\n", kTracebackHeader, "interface_test"},
+     {kAbsent, kAbsent, kAbsent, kAbsent}},
     {"DumpCoreFileAfterOpenFailure", {{"FOR_DUMP_CORE_FILE", "true"}}, Preparation::FirstFileIsDirectory,
      false, -1, SIGABRT,
      {"forrtl: Is a directory\n",
@@ -154,6 +162,8 @@ const FailureCase kFailureCases[] = {
      {lines(2, 2), lines(1, 2), kAbsent, kAbsent},
      "Exception information: signal 15, code -6, "},
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class FailurePathTest : public testing::TestWithParam<FailureCase> {};
 

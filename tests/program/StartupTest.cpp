@@ -44,6 +44,8 @@ const StartupCase kStartupCases[] = {
      "alternate stack none\nfinished 0\nalternate stack none\n"},
 };
 
+void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
+
 class StartupTest : public testing::TestWithParam<StartupCase> {};
 
 // The floating-point control stays at the process default (round to nearest,
