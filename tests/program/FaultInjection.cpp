@@ -16,7 +16,8 @@
 //                            (executable or shared library) whose path holds
 //                            <text>, e.g. the kernel's library.
 //
-// Calls are numbered from 1 per kind, from the start of the process.
+// Calls are numbered from 1 per kind, from the moment this library is set up:
+// after the libraries it stands on, before the program's own constructors.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,11 +60,10 @@ Plan plans[kKindCount] = {
     {"INJECT_GETCWD", ENOENT, {}, 0, 0},
 };
 const char* onlyFrom = nullptr;
-bool planned = false;
+bool planned = false;  // set up; calls before that (runtime start-up) are not counted
 int busy = 0;  // inside our own bookkeeping: calls made meanwhile are not counted
 
-// Parses a decimal number at `text`, leaving `text` after it. No library
-// call: this runs inside malloc before anything is set up.
+// Parses a decimal number at `text`, leaving `text` after it.
 long parseNumber(const char*& text) {
   long value = 0;
   while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
@@ -93,12 +93,11 @@ void parsePlan(Plan& plan) {
   }
 }
 
-void ensurePlanned() {
-  if (planned) return;
-  planned = true;
+void makePlans() {
   for (Plan& plan : plans) parsePlan(plan);
   onlyFrom = std::getenv("INJECT_ONLY_FROM");
   if (onlyFrom != nullptr && *onlyFrom == '\0') onlyFrom = nullptr;
+  planned = true;
 }
 
 bool isCounted(const void* caller) {
@@ -111,9 +110,8 @@ bool isCounted(const void* caller) {
 // Counts a call of `kind` made from `caller`, raises what is planned for it,
 // and tells whether it is to fail (with `error` set to its error number).
 bool injectAt(Kind kind, const void* caller, int& error) {
-  if (busy != 0) return false;
+  if (busy != 0 || !planned) return false;
   ++busy;
-  ensurePlanned();
   Plan& plan = plans[kind];
   bool fail = false;
   if (plan.count > 0 && isCounted(caller)) {
@@ -231,12 +229,16 @@ void free(void* block) {
 
 namespace {
 
-void* allocateObject(std::size_t bytes, const void* caller) {
+using NewFunction = void* (*)(std::size_t);
+NewFunction nextNew = nullptr;
+NewFunction nextNewArray = nullptr;
+
+// The next operator new does the allocating, so that whatever the matching
+// delete expects is what it gets.
+void* allocateObject(NewFunction& next, const char* name, std::size_t bytes, const void* caller) {
   int error = 0;
   if (injectAt(kNew, caller, error)) throw std::bad_alloc();
-  void* block = allocate(bytes == 0 ? 1 : bytes);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
+  return nextDefinition(next, name)(bytes);
 }
 
 int failWith(int error) {
@@ -251,7 +253,7 @@ mode_t modeArgument(int flags, std::va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
-// Looked up when the library is loaded, so that a first call inside a signal
+// Looked up when the library is set up, so that a first call inside a signal
 // handler does not have to.
 OpenFunction nextOpen = nullptr;
 OpenFunction nextOpen64 = nullptr;
@@ -263,8 +265,10 @@ int (*nextFstat)(int, struct stat*) = nullptr;
 int (*nextFstat64)(int, struct stat64*) = nullptr;
 char* (*nextGetcwd)(char*, std::size_t) = nullptr;
 
-[[gnu::constructor]] void resolveAll() {
+[[gnu::constructor]] void setUp() {
   resolveAllocators();
+  nextDefinition(nextNew, "_Znwm");
+  nextDefinition(nextNewArray, "_Znam");
   nextDefinition(nextOpen, "open");
   nextDefinition(nextOpen64, "open64");
   nextDefinition(nextOpenAt, "openat");
@@ -274,6 +278,9 @@ char* (*nextGetcwd)(char*, std::size_t) = nullptr;
   nextDefinition(nextFstat, "fstat");
   nextDefinition(nextFstat64, "fstat64");
   nextDefinition(nextGetcwd, "getcwd");
+  ++busy;  // the environment is read without counting
+  makePlans();
+  --busy;
 }
 
 }  // namespace
@@ -305,8 +312,12 @@ OPEN_INTERPOSER(open64, nextOpen64)
 OPENAT_INTERPOSER(openat, nextOpenAt)
 OPENAT_INTERPOSER(openat64, nextOpenAt64)
 
-void* operator new(std::size_t bytes) { return allocateObject(bytes, __builtin_return_address(0)); }
-void* operator new[](std::size_t bytes) { return allocateObject(bytes, __builtin_return_address(0)); }
+void* operator new(std::size_t bytes) {
+  return allocateObject(nextNew, "_Znwm", bytes, __builtin_return_address(0));
+}
+void* operator new[](std::size_t bytes) {
+  return allocateObject(nextNewArray, "_Znam", bytes, __builtin_return_address(0));
+}
 
 extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t count) {
   int error = 0;

@@ -31,10 +31,23 @@ bool isSteeringVariable(const std::string& entry) {
                      [&](const char* prefix) { return entry.rfind(prefix, 0) == 0; });
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// In a sanitized build the runs keep the frame's own signal handling and its
+// own alternate stack, and the fault-injection library may stand in front of
+// the sanitizer's allocator.
+constexpr const char* kSanitizerOptions =
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+    "use_sigaltstack=0:verify_asan_link_order=0";
+#endif
+
 std::vector<std::string> childEnvironment(const RunSetup& setup) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry)
     if (!isSteeringVariable(*entry)) environment.emplace_back(*entry);
+#if defined(__SANITIZE_ADDRESS__)
+  std::erase_if(environment, [](const std::string& entry) { return entry.rfind("ASAN_OPTIONS=", 0) == 0; });
+  environment.emplace_back(kSanitizerOptions);
+#endif
   for (const auto& [name, value] : setup.environment) environment.push_back(name + "=" + value);
   if (setup.injectFaults) environment.push_back(std::string("LD_PRELOAD=") + FAULT_INJECTION_PATH);
   return environment;
