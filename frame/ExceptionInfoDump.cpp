@@ -58,6 +58,7 @@ class DumpText {
   std::size_t length_ = 0;
 };
 
+// Async-signal-safe.
 void dumpInformation(DumpText& out, int signal, const siginfo_t& info) noexcept {
   out.text("Exception information: signal ").decimal(signal);
   out.text(", code ").decimal(info.si_code).text(", errno ").decimal(info.si_errno);
@@ -66,6 +67,7 @@ void dumpInformation(DumpText& out, int signal, const siginfo_t& info) noexcept 
   out.text("\n");
 }
 
+// Async-signal-safe.
 void dumpRegisters(DumpText& out, const ucontext_t& context) noexcept {
   out.text("Machine context:\n");
   for (int r = 0; r < NGREG; ++r) {
@@ -78,6 +80,7 @@ void dumpRegisters(DumpText& out, const ucontext_t& context) noexcept {
 
 }  // namespace
 
+// Async-signal-safe.
 void dumpExceptionInfo(int signal, const siginfo_t& info, const ucontext_t& context) noexcept {
   DumpText out;
   dumpInformation(out, signal, info);
