@@ -25,7 +25,9 @@ FRAME_REPORTING_ROUTINE void endRun(unsigned number, EndBy how) {
   }
   if (isDebuggerSwitchOn()) raise(SIGABRT);
   if (how == EndBy::Abort) std::abort();
-  const int status = static_cast<int>(number);
+  // The system keeps the low 8 bits of the status; a number whose low 8 bits
+  // are 0 (0, 256, 512, ...) must not end a failed run as a success.
+  const int status = (number & 0xFFu) != 0 ? static_cast<int>(number) : EXIT_FAILURE;
   if (activeSignalRecord() != nullptr) _exit(status);
   std::exit(status);
 }
