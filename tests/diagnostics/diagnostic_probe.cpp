@@ -7,15 +7,18 @@
 //   deep DEPTH                   message 41 under DEPTH nested calls
 //   storage                      a driver array whose byte size overflows
 //   unit PATH                    one ended line on a unit, then message 41
+//   nobuffer                     message 41 when no page can be had
 //   badframe                     message 76 beneath a frame the unwinder
 //                                faults on, then SIGUSR1 to its own handler
 //   segv | iofatal               start the run as the program does, then a
 //                                SIGSEGV or a file failure
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +37,18 @@ void say(const std::string& text) {
 }
 
 int number(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
+
+// Limits the address space to what is mapped now, so that no new page can
+// be had.
+void leaveNoAddressSpace() {
+  FILE* status = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (status == nullptr || std::fscanf(status, "%lu", &pages) != 1) _exit(122);
+  std::fclose(status);
+  const rlim_t bytes = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+  const rlimit limit{bytes, bytes};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+}
 
 }  // namespace
 
@@ -144,6 +159,11 @@ int main(int argc, char** argv) {
     openUnit(2000, argv[2]);
     writeField(2000, 1.0);
     endRecord(2000);
+    reportDiagnostic(41);
+  }
+  if (command == "nobuffer") {
+    prepareTraceback();
+    leaveNoAddressSpace();
     reportDiagnostic(41);
   }
   if (command == "badframe") {

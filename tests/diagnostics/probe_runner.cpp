@@ -29,8 +29,10 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
   arguments.insert(arguments.begin(), DIAGNOSTIC_PROBE);
   std::vector<char*> argv = pointersTo(arguments);
-  // A sanitizer build would otherwise take SIGSEGV before the frame does.
-  environment.push_back("ASAN_OPTIONS=handle_segv=0");
+  // A sanitizer build would otherwise take SIGSEGV before the frame does,
+  // and look for leaks in runs that end in mid-course (with no memory left
+  // for the search, in one of them).
+  environment.push_back("ASAN_OPTIONS=handle_segv=0:detect_leaks=0");
   std::vector<char*> envp = pointersTo(environment);
   execve(DIAGNOSTIC_PROBE, argv.data(), envp.data());
   _exit(127);

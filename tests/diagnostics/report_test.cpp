@@ -81,6 +81,22 @@ TEST(ReportTest, EndingPathClosesOpenUnitsWithTheirPendingLines) {
   EXPECT_EQ(readFile(directory.file("held.dat")), "  0.100000000000000E+01 \n");
 }
 
+TEST(ReportTest, CloseFailureOnTheEndingPathEndsTheRunAtOnce) {
+  // The held line cannot be written to /dev/full when the ending path closes
+  // the unit: message 28 without a system-error line, and its own status.
+  const ProbeRun run = runProbe({"unit", "/dev/full"}, {kNoTraceback, "FORT_BUFFERED=yes"});
+  EXPECT_EQ(run.err,
+            "forrtl: severe (41): insufficient virtual memory\n"
+            "forrtl: severe (28): CLOSE error, unit 2000, file /dev/full\n");
+  EXPECT_EQ(run.exitStatus, 28);
+}
+
+TEST(ReportTest, WithoutABufferANoticeGivesTheNumber) {
+  const ProbeRun run = runProbe({"nobuffer"});
+  EXPECT_EQ(run.err, "forrtl: no buffer available for message 41 (0x00000029)\n");
+  EXPECT_EQ(run.exitStatus, 41);
+}
+
 TEST(ReportTest, DebuggerSwitchesSuppressTheTracebackAndRaiseSignals) {
   const struct {
     std::string variable;
