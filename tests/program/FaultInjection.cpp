@@ -11,6 +11,9 @@
 //            fail=<errno>  the Nth call fails with that error number
 //            signal=<sig>  the signal is raised before the Nth call, which
 //                          then goes ahead
+//            fault=<what>  the processor faults just before the Nth call:
+//                          ill (an illegal instruction), segv (a store to
+//                          address 0) or fpe (an integer division by zero)
 //
 //   INJECT_ONLY_FROM=<text>  counts only calls made from code in an image
 //                            (executable or shared library) whose path holds
@@ -27,6 +30,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -36,11 +40,14 @@ namespace {
 
 enum Kind { kMalloc, kNew, kOpen, kWrite, kClose, kFstat, kGetcwd, kKindCount };
 
+enum class Fault { None, IllegalInstruction, Segmentation, IntegerDivide };
+
 struct Injection {
   long call;
   bool fail;
   int error;
   int signal;
+  Fault fault;
 };
 
 constexpr int kMostInjections = 16;
@@ -77,7 +84,7 @@ bool startsWith(const char* text, const char* prefix) {
 void parsePlan(Plan& plan) {
   const char* text = std::getenv(plan.variable);
   while (text != nullptr && *text != '\0' && plan.count < kMostInjections) {
-    Injection injection{parseNumber(text), false, plan.usualError, 0};
+    Injection injection{parseNumber(text), false, plan.usualError, 0, Fault::None};
     if (*text == ':') ++text;
     if (startsWith(text, "fail")) {
       injection.fail = true;
@@ -86,6 +93,12 @@ void parsePlan(Plan& plan) {
     } else if (startsWith(text, "signal=")) {
       text += 7;
       injection.signal = static_cast<int>(parseNumber(text));
+    } else if (startsWith(text, "fault=")) {
+      text += 6;
+      injection.fault = startsWith(text, "ill")    ? Fault::IllegalInstruction
+                        : startsWith(text, "segv") ? Fault::Segmentation
+                        : startsWith(text, "fpe")  ? Fault::IntegerDivide
+                                                   : Fault::None;
     }
     plan.injections[plan.count++] = injection;
     while (*text != '\0' && *text != ',') ++text;
@@ -98,6 +111,24 @@ void makePlans() {
   onlyFrom = std::getenv("INJECT_ONLY_FROM");
   if (onlyFrom != nullptr && *onlyFrom == '\0') onlyFrom = nullptr;
   planned = true;
+}
+
+volatile int zero = 0;
+volatile int sink = 0;
+
+void commit(Fault fault) {
+  switch (fault) {
+    case Fault::IllegalInstruction:
+      __builtin_trap();
+    case Fault::Segmentation:
+      *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(zero)) = 1;
+      break;
+    case Fault::IntegerDivide:
+      sink = sink / zero;
+      break;
+    case Fault::None:
+      break;
+  }
 }
 
 bool isCounted(const void* caller) {
@@ -123,9 +154,10 @@ bool injectAt(Kind kind, const void* caller, int& error) {
         fail = true;
         error = injection.error;
       }
-      if (injection.signal != 0) {
+      if (injection.signal != 0 || injection.fault != Fault::None) {
         --busy;  // the handler's own calls count like any others
-        raise(injection.signal);
+        if (injection.signal != 0) raise(injection.signal);
+        commit(injection.fault);
         ++busy;
       }
     }

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -101,6 +103,26 @@ int openCapture(const std::filesystem::path& path) {
   return fd;
 }
 
+// A run that hangs (a handler that keeps returning to a fault, say) is killed
+// rather than left behind; it then reads as ended by SIGKILL.
+int awaitEnd(pid_t child) {
+  constexpr auto kLongestRun = std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) return status;
+    if (ended < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 }  // namespace
 
 ScratchDirectory::ScratchDirectory() {
@@ -133,9 +155,7 @@ RunOutcome runProgram(const RunSetup& setup) {
   close(outFd);
   close(errFd);
 
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+  const int status = awaitEnd(child);
 
   RunOutcome outcome;
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);

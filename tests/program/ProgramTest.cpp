@@ -156,6 +156,11 @@ const FailureCase kFailureCases[] = {
      Preparation::None, false, 174, 0,
      {"forrtl: severe (174): SIGSEGV, segmentation fault occurred\n"},
      {kComplete, lines(3, 4), kAbsent, kAbsent}},
+    // ... and a processor fault of another kind, which would only recur if
+    // the handler returned, ends the process by its default action.
+    {"IllegalInstructionWhileReporting", {{"INJECT_WRITE", "8:signal=15,9:fault=ill"}},
+     Preparation::None, false, -1, SIGILL, {},
+     {kComplete, lines(3, 4), kAbsent, kAbsent}},
     {"ExceptionInfoDumpedOnStandardOutput",
      {{"FOR_DUMP_EXCEPTION_INFO", "y"}, {"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
      {"forrtl: error (78): process killed (SIGTERM)\n"},
