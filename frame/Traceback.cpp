@@ -3,6 +3,7 @@
 #include <unwind.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 
@@ -130,6 +131,13 @@ void appendRegisterDump(DiagnosticBuffer& buffer, const ucontext_t& context) noe
   if (column % kRegistersPerLine != 0) buffer.append('\n');
 }
 
+// True for an address inside a routine marked FRAME_REPORTING_ROUTINE.
+// Async-signal-safe.
+bool isReportingCode(std::uintptr_t address) noexcept {
+  return address >= reinterpret_cast<std::uintptr_t>(__start_frame_reporting) &&
+         address < reinterpret_cast<std::uintptr_t>(__stop_frame_reporting);
+}
+
 // Called by the unwinder for each frame, innermost first. The frames of the
 // reporting routines, and any before them, are passed over.
 // Async-signal-safe.
@@ -207,12 +215,6 @@ FRAME_REPORTING_ROUTINE bool walkStack(Walk& walk) noexcept {
 }
 
 }  // namespace
-
-// Async-signal-safe.
-bool isReportingCode(std::uintptr_t address) noexcept {
-  return address >= reinterpret_cast<std::uintptr_t>(__start_frame_reporting) &&
-         address < reinterpret_cast<std::uintptr_t>(__stop_frame_reporting);
-}
 
 void prepareTraceback() noexcept { prepareFrameSymbols(); }
 

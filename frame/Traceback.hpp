@@ -2,8 +2,6 @@
 // first, from the caller of the reporting routines out to the process entry.
 #pragma once
 
-#include <cstdint>
-
 #include "DiagnosticBuffer.hpp"
 #include "SignalRecord.hpp"
 
@@ -19,7 +17,3 @@
 // with a notice when the buffer overflows or a signal stops the walk.
 // Async-signal-safe once prepareTraceback() has run.
 void appendTraceback(DiagnosticBuffer& buffer, const SignalRecord* record) noexcept;
-
-// True for an address inside a routine marked FRAME_REPORTING_ROUTINE.
-// Async-signal-safe.
-bool isReportingCode(std::uintptr_t address) noexcept;
