@@ -48,10 +48,16 @@ using IndexVector = ArrayHandle<std::int32_t, 1>;
 
 constexpr std::int64_t kLowerBound = 1;
 
-// A count that is not positive gives an empty dimension.
-std::int64_t extentOf(std::int32_t count) { return count > 0 ? count : 0; }
+}  // namespace
 
-Matrix obtainMatrix(std::int32_t rows, std::int32_t columns) {
+// The helpers below are static rather than in the unnamed namespace, so that
+// their link-level names, which tracebacks show cut to 17 characters, begin
+// with the routine's own name.
+
+// A count that is not positive gives an empty dimension.
+static std::int64_t extentOf(std::int32_t count) { return count > 0 ? count : 0; }
+
+static Matrix obtainMatrix(std::int32_t rows, std::int32_t columns) {
   constexpr std::int64_t length = sizeof(double);
   Matrix matrix;
   matrix.dim[0] = {extentOf(rows), length, kLowerBound};
@@ -60,7 +66,7 @@ Matrix obtainMatrix(std::int32_t rows, std::int32_t columns) {
   return matrix;
 }
 
-IndexVector obtainIndexVector(std::int32_t count) {
+static IndexVector obtainIndexVector(std::int32_t count) {
   IndexVector vector;
   vector.dim[0] = {extentOf(count), sizeof(std::int32_t), kLowerBound};
   vector.base_addr = static_cast<std::int32_t*>(allocateArray({count}, sizeof(std::int32_t)));
@@ -76,14 +82,14 @@ constexpr double kUpdates[4][2] = {{0, 0}, {-2, -1}, {0, 0}, {0, 0}};
 constexpr std::int32_t kUpdatesIndex[2] = {2, 4};
 
 template <int Rows, int Columns>
-void fill(const Matrix& matrix, const double (&values)[Rows][Columns]) {
+static void fill(const Matrix& matrix, const double (&values)[Rows][Columns]) {
   for (int i = 1; i <= Rows; ++i)
     for (int j = 1; j <= Columns; ++j) matrix(i, j) = values[i - 1][j - 1];
 }
 
 // Writes M on unit a and N on unit b, element by element in strict
 // alternation, one record per row.
-void writePair(int unitA, const char* fileA, const Matrix& M, int unitB, const char* fileB,
+static void writePair(int unitA, const char* fileA, const Matrix& M, int unitB, const char* fileB,
                const Matrix& N, std::int32_t dim) {
   openUnit(unitA, fileA);
   openUnit(unitB, fileB);
@@ -100,7 +106,7 @@ void writePair(int unitA, const char* fileA, const Matrix& M, int unitB, const c
 }
 
 // Adds update vector i to column Updates_index(i) of S.
-void applyUpdates(const Matrix& S, const Matrix& Updates, const IndexVector& Updates_index,
+static void applyUpdates(const Matrix& S, const Matrix& Updates, const IndexVector& Updates_index,
                   std::int32_t dim, std::int32_t n_updates) {
   for (std::int32_t i = 1; i <= n_updates; ++i) {
     for (std::int32_t j = 1; j <= dim; ++j) {
@@ -113,7 +119,7 @@ void applyUpdates(const Matrix& S, const Matrix& Updates, const IndexVector& Upd
 // Builds the record member by member; the three words of the implementation
 // after `type` are left unset.
 template <typename Element, int Rank>
-void describe(const ArrayHandle<Element, Rank>& array, std::int64_t type,
+static void describe(const ArrayHandle<Element, Rank>& array, std::int64_t type,
               DescriptorRecord<Rank>& record) {
   record.base_addr = array.base_addr;
   record.elem_len = sizeof(Element);
@@ -130,7 +136,7 @@ void describe(const ArrayHandle<Element, Rank>& array, std::int64_t type,
 
 // The records pass both ways: the handle takes back storage and bounds.
 template <typename Element, int Rank>
-void takeBack(const DescriptorRecord<Rank>& record, ArrayHandle<Element, Rank>& array) {
+static void takeBack(const DescriptorRecord<Rank>& record, ArrayHandle<Element, Rank>& array) {
   array.base_addr = static_cast<Element*>(record.base_addr);
   for (int d = 0; d < Rank; ++d) {
     array.dim[d].extent = record.dim[d].extent;
@@ -139,7 +145,7 @@ void takeBack(const DescriptorRecord<Rank>& record, ArrayHandle<Element, Rank>& 
   }
 }
 
-void callKernel(Matrix& S_inv, std::int32_t& dim, std::int32_t& n_updates, Matrix& Updates,
+static void callKernel(Matrix& S_inv, std::int32_t& dim, std::int32_t& n_updates, Matrix& Updates,
                 IndexVector& Updates_index) {
   DescriptorRecord<2> S_inv_record;
   DescriptorRecord<2> Updates_record;
@@ -157,8 +163,6 @@ void callKernel(Matrix& S_inv, std::int32_t& dim, std::int32_t& n_updates, Matri
   takeBack(Updates_record, Updates);
   takeBack(Updates_index_record, Updates_index);
 }
-
-}  // namespace
 
 extern "C" void interface_test() {
   std::int32_t dim = 4;
