@@ -1,5 +1,6 @@
 // The kernel against the independent dense transcription, bit for bit, on
-// seeded random inputs.
+// seeded random inputs: small ones of every kind, and larger ones that take
+// each route of the product.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,11 +11,13 @@
 #include "DenseReference.hpp"
 #include "KernelTestSupport.hpp"
 #include "RandomCases.hpp"
+#include "WideCases.hpp"
 
 namespace {
 
 using kernel_test::CaseGenerator;
 using kernel_test::KernelCase;
+using kernel_test::WideCaseGenerator;
 
 constexpr std::uint64_t kSeed = 20240611;
 constexpr int kCases = 4000;
@@ -78,5 +81,84 @@ TEST(KernelDifferentialDeathTest, BreaksDownWhereReferenceDoes) {
   }
   EXPECT_EQ(checked, 8);
 }
+
+// Larger cases, one kind per route of the product. Each kind must also show,
+// in a good share of its cases, the outcome that proves it took its route.
+struct RouteKind {
+  const char* name;
+  KernelCase (WideCaseGenerator::*make)();
+  bool (*reached)(const KernelCase&, const std::vector<double>& result);
+};
+
+bool allFinite(const std::vector<double>& values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+bool allNaN(const std::vector<double>& values) {
+  for (double v : values)
+    if (!std::isnan(v)) return false;
+  return true;
+}
+bool someFinite(const std::vector<double>& values) {
+  for (double v : values)
+    if (std::isfinite(v)) return true;
+  return false;
+}
+bool someZero(const std::vector<double>& values) {
+  for (double v : values)
+    if (v == 0.0) return true;
+  return false;
+}
+
+class KernelRoutes : public ::testing::TestWithParam<RouteKind> {};
+
+TEST_P(KernelRoutes, AgreeBitForBitWithDenseReference) {
+  constexpr int kCasesPerKind = 60;
+  const RouteKind& kind = GetParam();
+  WideCaseGenerator generator(kSeed);
+  int compared = 0, reached = 0, mismatches = 0;
+  std::string out = kernel_test::stdoutDuring([&] {
+    for (int number = 0; number < kCasesPerKind && mismatches < 5; ++number) {
+      const KernelCase c = (generator.*kind.make)();
+      std::vector<double> expected;
+      if (!referenceResult(c, expected)) continue;
+      ++compared;
+      const std::vector<double> result = kernel_test::runKernel(c);
+      const auto same = kernel_test::sameBits(expected, result);
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << describeCase(number, c) << ": " << same.message();
+      }
+      reached += kind.reached(c, result);
+    }
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_GE(compared, kCasesPerKind / 2);
+  EXPECT_GE(reached, compared / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KernelRoutes,
+    ::testing::Values(
+        RouteKind{"CleanFactorsFiniteColumns", &WideCaseGenerator::cleanCase,
+                  [](const KernelCase&, const std::vector<double>& r) { return allFinite(r); }},
+        RouteKind{"NonFiniteInInverse", &WideCaseGenerator::nonFiniteInverseCase,
+                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); }},
+        // Some columns overflow, the others stay finite.
+        RouteKind{"OverflowPartWay", &WideCaseGenerator::overflowCase,
+                  [](const KernelCase&, const std::vector<double>& r) {
+                    return !allFinite(r) && someFinite(r);
+                  }},
+        RouteKind{"ZeroOrNaNLastDenominator", &WideCaseGenerator::lastDenominatorCase,
+                  [](const KernelCase&, const std::vector<double>& r) { return allNaN(r); }},
+        RouteKind{"InfiniteUpdateComponent", &WideCaseGenerator::infiniteUpdateCase,
+                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); }},
+        // Finite results with exact zeros, which must all be +0.0.
+        RouteKind{"SignedZeros", &WideCaseGenerator::signedZeroCase,
+                  [](const KernelCase&, const std::vector<double>& r) {
+                    return allFinite(r) && someZero(r);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

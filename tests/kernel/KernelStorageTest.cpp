@@ -21,7 +21,7 @@ TEST(KernelStorage, EveryFailedRequestSurfacesAsBadAlloc) {
   const std::uint64_t start = failing_allocation::requestsMet();
   MaponiA3(inverse.data(), c.n, c.m, c.Updates.data(), c.Updates_index.data());
   const std::uint64_t requests = failing_allocation::requestsMet() - start;
-  ASSERT_GE(requests, c.m * (c.m + 1));  // at least the y vectors
+  ASSERT_GT(requests, 0u);  // the kernel does take scratch; each request fails in turn below
 
   for (std::uint64_t failing = 0; failing < requests; ++failing) {
     inverse = c.Slater_inv;

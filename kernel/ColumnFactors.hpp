@@ -1,0 +1,44 @@
+// Stage 3 of the update kernel: F_m ... F_1 S^-1, the rank-one factors
+// F = I - v e_c^T / beta applied to S^-1 from the left, each with the values
+// of the full dense product, without forming a factor or a product.
+#pragma once
+
+#include <cstdint>
+
+#include "VectorSteps.hpp"
+
+namespace sm_kernel {
+
+// One factor F = I - v e_c^T / beta, beta = v[c] + 1.0.
+//
+// Clean when v is finite and beta is not zero (beta is then finite as well):
+// every element of F outside column c, delta(i = j) - (0.0 * v[i]) / beta, is
+// then exactly 1.0 or +0.0, and `values` holds column c of F,
+// f[i] = delta(i = c) - (1.0 * v[i]) / beta. Otherwise `values` is v itself
+// and the elements of F are computed from it where they are needed.
+struct Factor {
+  const double* values;  // n values: f when clean, v otherwise
+  std::uint32_t column;  // c, 0-based
+  double beta;
+  bool clean;
+};
+
+// Sets up factor l (0-based) from the vector of update p[l+1], for l = 0 ..
+// m-1, the vectors as choosePivotsAndCarry leaves them in y; a clean factor's
+// vector is overwritten with its f. Returns whether every factor is clean.
+bool prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
+                    const std::uint32_t* p, double* y, Factor* factors);
+
+// Scratch for applyFactors: two vectors of n values.
+struct ColumnScratch {
+  double* work;
+  double* spare;
+};
+
+// Overwrites each column of Slater_inv (n x n, column-major) with that column
+// of F_m ... F_1 S^-1, bit for bit the column of the dense product. Requires
+// m >= 1. Nothing in it can fail, so Slater_inv is either untouched or done.
+void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Factor* factors,
+                  bool allClean, ColumnScratch scratch, const VectorSteps& steps);
+
+}  // namespace sm_kernel

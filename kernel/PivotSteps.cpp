@@ -1,0 +1,60 @@
+#include "PivotSteps.hpp"
+
+#include <cmath>
+
+#include "Helpers.hpp"
+
+namespace sm_kernel {
+namespace {
+
+// Pivot search of step l: the position (l .. m) of the update to apply next,
+// the first with the largest |y_{l-1,p[j]}[c_{p[j]}] + 1|. When no candidate
+// is greater than zero the scan stops below l, and position l is taken.
+// Leaves breakdown all +0.0.
+std::uint32_t choosePivot(std::uint32_t l, std::uint32_t n, std::uint32_t m,
+                          const std::uint32_t* p, const std::uint32_t* Updates_index,
+                          const double* y, double* breakdown) {
+  for (std::uint32_t j = l; j <= m; j++) {
+    const double* candidate = y + (p[j] - 1) * n;
+    breakdown[j] = std::fabs(candidate[Updates_index[p[j] - 1] - 1] + 1.0);
+  }
+  std::uint32_t lbar = getMaxIndex(breakdown, m + 1);
+  if (lbar < l) lbar = l;
+  for (std::uint32_t j = 0; j <= m; j++) breakdown[j] = 0.0;
+  return lbar;
+}
+
+// Carries every update still unapplied after step l from level l-1 to level
+// l: y_{l,p[k]} = y_{l-1,p[k]} - alpha * y_{l-1,p[l]}, alpha computed once per
+// update at the column of the update just chosen. In place: component i of
+// the new vector needs only component i of the old one and of the chosen
+// vector, which no later step writes again, and alpha is taken before the
+// vector changes.
+void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::uint32_t* p,
+                  std::uint32_t component, double beta, double* y) {
+  const double* chosen = y + (p[l] - 1) * n;
+  for (std::uint32_t k = l + 1; k <= m; k++) {
+    double* vector = y + (p[k] - 1) * n;
+    const double alpha = vector[component - 1] / beta;
+    for (std::uint32_t i = 0; i < n; i++) vector[i] = vector[i] - alpha * chosen[i];
+  }
+}
+
+}  // namespace
+
+bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
+                          std::uint32_t* p, double* breakdown, double* y) {
+  for (std::uint32_t l = 1; l < m; l++) {
+    const std::uint32_t lbar = choosePivot(l, n, m, p, Updates_index, y, breakdown);
+    const std::uint32_t tmp = p[l];  // a swap: the update at l moves to lbar
+    p[l] = p[lbar];
+    p[lbar] = tmp;
+    const std::uint32_t component = Updates_index[p[l] - 1];
+    const double beta = y[(p[l] - 1) * n + component - 1] + 1.0;
+    if (beta == 0.0) return false;
+    carryVectors(l, n, m, p, component, beta, y);
+  }
+  return true;
+}
+
+}  // namespace sm_kernel

@@ -1,0 +1,35 @@
+// The vector loops for processors with AVX: four doubles per register. This
+// file alone is compiled for AVX (and without FMA); it runs only where
+// haveAvx() said yes.
+#include <immintrin.h>
+
+#include "VectorSteps.hpp"
+#include "VectorStepsLoops.hpp"
+
+namespace sm_kernel {
+namespace {
+
+struct AvxLanes {
+  using V = __m256d;
+  static constexpr std::uint32_t kWidth = 4;
+  static V load(const double* p) { return _mm256_loadu_pd(p); }
+  static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+  static V broadcast(double a) { return _mm256_set1_pd(a); }
+  static V zero() { return _mm256_setzero_pd(); }
+  static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
+  static V allOnes() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
+  // All ones where |v| < infinity, which is false for infinities and NaNs.
+  static V finiteMask(V v) {
+    const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+    return _mm256_cmp_pd(magnitude, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ);
+  }
+  static bool allSet(V mask) { return _mm256_movemask_pd(mask) == 0xf; }
+};
+
+}  // namespace
+
+const VectorSteps kAvxSteps = loops::stepsFor<AvxLanes>();
+
+}  // namespace sm_kernel

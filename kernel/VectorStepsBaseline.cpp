@@ -1,0 +1,57 @@
+// The vector loops for the x86-64 baseline: two doubles per SSE2 register.
+// Also the run-time choice between the two builds.
+#include <emmintrin.h>
+
+#include <cpuid.h>
+
+#include "VectorSteps.hpp"
+#include "VectorStepsLoops.hpp"
+
+namespace sm_kernel {
+namespace {
+
+struct Sse2Lanes {
+  using V = __m128d;
+  static constexpr std::uint32_t kWidth = 2;
+  static V load(const double* p) { return _mm_loadu_pd(p); }
+  static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+  static V broadcast(double a) { return _mm_set1_pd(a); }
+  static V zero() { return _mm_setzero_pd(); }
+  static V add(V a, V b) { return _mm_add_pd(a, b); }
+  static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+  static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
+  static V allOnes() { return _mm_castsi128_pd(_mm_set1_epi64x(-1)); }
+  // All ones where |v| < infinity, which is false for infinities and NaNs.
+  static V finiteMask(V v) {
+    const V magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    return _mm_cmplt_pd(magnitude, _mm_set1_pd(__builtin_inf()));
+  }
+  static bool allSet(V mask) { return _mm_movemask_pd(mask) == 0x3; }
+};
+
+// XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers.
+constexpr std::uint64_t kAvxStateSaved = 0x6;
+
+std::uint64_t readXcr0() {
+  std::uint32_t low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+}  // namespace
+
+const VectorSteps kBaselineSteps = loops::stepsFor<Sse2Lanes>();
+
+bool haveAvx() {
+  unsigned int eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return false;
+  return (readXcr0() & kAvxStateSaved) == kAvxStateSaved;
+}
+
+const VectorSteps& chooseVectorSteps() {
+  static const VectorSteps& chosen = haveAvx() ? kAvxSteps : kBaselineSteps;
+  return chosen;
+}
+
+}  // namespace sm_kernel
