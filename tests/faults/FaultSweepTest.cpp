@@ -45,7 +45,11 @@ std::vector<FaultPoint> traceNormalRun() {
   ExpectedEnd success;
   success.completes = true;
   const std::vector<std::string> problems = findDiscrepancies(success, run, directory);
-  if (!problems.empty()) throw std::runtime_error("the traced run did not succeed: " + problems.front());
+  if (!problems.empty()) {
+    std::string all;
+    for (const std::string& problem : problems) all += "\n  - " + problem;
+    throw std::runtime_error("the traced run did not succeed:" + all);
+  }
   return classifyCalls(readCallTrace(trace), directory, kProgramImage);
 }
 
