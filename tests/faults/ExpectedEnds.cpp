@@ -75,7 +75,7 @@ ExpectedEnd severe(int number, const FaultPoint& point, int error, const std::fi
     line += ", unit " + std::to_string(file.unit) + ", file " + (directory / file.name).string();
   }
   end.diagnosticLines.push_back(line + "\n");
-  end.files = point.before;
+  end.files = filesAfterFailure(point);
   end.choice = std::move(choice);
   return end;
 }
@@ -93,7 +93,7 @@ void addOpenRuns(std::vector<PlannedRun>& runs, const FaultPoint& point, const s
       // The read-only retry succeeds; the unit's first Write field is
       // refused, once both files of the pair are open and empty.
       end = severe(47, point, 0, directory);
-      end.files[point.file] = {true, 0};
+      end.files[point.file] = {true, false, 0, 0};
       end.files[point.file ^ 1].exists = true;
       // ... and when the retry is refused as well, the open fails with 9.
       ExpectedEnd both = severe(9, point, e.error, directory);
@@ -111,7 +111,7 @@ void addKernelRun(std::vector<PlannedRun>& runs, const FaultPoint& point) {
   end.signal = SIGABRT;
   end.platformNotice = "terminate called after throwing an instance of 'std::bad_alloc'\n";
   end.diagnosticLines = {"forrtl: error (76): Abort trap signal\n"};
-  end.files = point.before;
+  end.files = filesAfterFailure(point);
   add(runs, point, "ENOMEM", failPlan(point.call.number, ENOMEM), end);
 }
 
@@ -158,6 +158,12 @@ std::vector<PlannedRun> plannedRuns(const FaultPoint& point, const std::filesyst
     case Role::UnitLine:
       for (const NamedError& e : kWriteErrors)
         add(runs, point, e.name, failPlan(n, e.error), severe(38, point, e.error, directory));
+      add(runs, point, "short", std::to_string(n) + ":short", completion());
+      add(runs, point, "EINTR", std::to_string(n) + ":interrupt", completion());
+      break;
+    case Role::UnitHeldLines:
+      for (const NamedError& e : kWriteErrors)
+        add(runs, point, e.name, failPlan(n, e.error), severe(28, point, e.error, directory));
       add(runs, point, "short", std::to_string(n) + ":short", completion());
       add(runs, point, "EINTR", std::to_string(n) + ":interrupt", completion());
       break;

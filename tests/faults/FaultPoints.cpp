@@ -1,5 +1,6 @@
 #include "FaultPoints.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "ExpectedFiles.hpp"
@@ -20,6 +21,7 @@ const char* roleName(Role role) {
     case Role::UnitOpen: return "open";
     case Role::UnitStatus: return "status of opened file";
     case Role::UnitLine: return "line";
+    case Role::UnitHeldLines: return "held lines written at close";
     case Role::UnitClose: return "close";
     case Role::KernelScratch: return "kernel scratch";
   }
@@ -31,6 +33,7 @@ namespace {
 // S and S_inv (4 x 4 binary64), Updates (4 x 2) and Updates_index (2 x 32-bit).
 constexpr long kDriverArrayBytes[] = {128, 128, 64, 8};
 constexpr int kDriverArrays = 4;
+constexpr int kLinesPerFile = 4;
 
 std::runtime_error unexplained(const TracedCall& call, const std::string& why) {
   return std::runtime_error(std::string(kindName(call.kind)) + " " + std::to_string(call.number) +
@@ -49,6 +52,11 @@ int unitFileOf(const std::string& name, const std::filesystem::path& directory) 
 bool isFileCall(CallKind kind) {
   return kind == CallKind::Open || kind == CallKind::Write || kind == CallKind::Close ||
          kind == CallKind::Fstat || kind == CallKind::New;
+}
+
+// True when the call after `at` is the close of the file that `at` writes to.
+bool closesNext(const std::vector<TracedCall>& calls, std::size_t at) {
+  return at + 1 < calls.size() && calls[at + 1].kind == CallKind::Close && calls[at + 1].file == calls[at].file;
 }
 
 // The unit file whose Open comes next, when nothing but storage requests and
@@ -92,9 +100,13 @@ class Classifier {
         if (file < 0) {
           if (driverArrays_ > 0) throw unexplained(call, "a file other than the four after start-up");
           point.role = Role::ReadingDebugInformation;
+        } else if (call.kind == CallKind::Open) {
+          point.role = Role::UnitOpen;
+          files_[file].exists = true;
         } else {
-          point.role = call.kind == CallKind::Open ? Role::UnitOpen : Role::UnitClose;
-          if (call.kind == CallKind::Open) files_[file].exists = true;
+          point.role = Role::UnitClose;
+          point.before = endPair(file);
+          files_[file].closed = true;
         }
         break;
       case CallKind::Fstat:
@@ -103,10 +115,16 @@ class Classifier {
         break;
       case CallKind::Write:
         if (file < 0) throw unexplained(call, "a write to a file other than the four");
-        if (call.bytes != static_cast<long>(expected::kLineBytes))
-          throw unexplained(call, "a write of other than one line");
-        point.role = Role::UnitLine;
-        ++files_[file].lines;
+        if (call.bytes <= 0 || call.bytes % static_cast<long>(expected::kLineBytes) != 0)
+          throw unexplained(call, "a write of other than whole lines");
+        if (closesNext(calls, at)) {
+          point.role = Role::UnitHeldLines;
+          point.before = endPair(file);
+        } else {
+          point.role = Role::UnitLine;
+        }
+        files_[file].lines += static_cast<int>(call.bytes / static_cast<long>(expected::kLineBytes));
+        files_[file].ended = std::max(files_[file].ended, files_[file].lines);
         break;
     }
     return point;
@@ -126,6 +144,12 @@ class Classifier {
     return Role::UnitStorage;
   }
 
+  // The driver closes a pair only once every line of both files is ended.
+  Files endPair(int file) {
+    for (int f : {file & ~1, file | 1}) files_[f].ended = kLinesPerFile;
+    return files_;
+  }
+
   std::filesystem::path directory_;
   std::string programImage_;
   Files files_{};
@@ -133,6 +157,13 @@ class Classifier {
 };
 
 }  // namespace
+
+Files filesAfterFailure(const FaultPoint& point) {
+  Files files = point.before;
+  for (int f = 0; f < 4; ++f)
+    if (f != point.file && files[f].exists && !files[f].closed) files[f].lines = files[f].ended;
+  return files;
+}
 
 std::vector<FaultPoint> classifyCalls(const std::vector<TracedCall>& calls,
                                       const std::filesystem::path& directory,

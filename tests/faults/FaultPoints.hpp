@@ -18,6 +18,7 @@ enum class Role {
   UnitOpen,
   UnitStatus,               // an Open reads the status of the opened file
   UnitLine,                 // an End record hands its line to the file
+  UnitHeldLines,            // a Close writes out the lines held for its file
   UnitClose,
   KernelScratch,            // a scratch array of the kernel
 };
@@ -36,7 +37,9 @@ extern const UnitFile kUnitFiles[4];
 
 struct FileState {
   bool exists = false;
-  int lines = 0;  // complete lines handed over, from the first
+  bool closed = false;
+  int lines = 0;  // complete lines handed over to the file, from the first
+  int ended = 0;  // lines ended on its unit, held back ones included
 };
 using Files = std::array<FileState, 4>;
 
@@ -46,6 +49,11 @@ struct FaultPoint {
   int file = -1;  // the unit file concerned (index into kUnitFiles), or -1
   Files before;   // the files when the call is made
 };
+
+// What a file holds at the end of a run that fails at `point`: the ending
+// path closes every unit still open, writing what it held, but not the unit
+// whose operation failed, whose held lines are dropped.
+Files filesAfterFailure(const FaultPoint& point);
 
 // The calls of a normal run made in `directory`, each with its role. A call
 // that fits no role throws std::runtime_error: a new kind of call in the

@@ -26,19 +26,36 @@ namespace {
 constexpr const char* kProgramImage = "fMaponiA3_test_4x4_2";
 constexpr int kMostReportedRuns = 20;
 
-RunSetup injectedRun(const std::filesystem::path& directory) {
+// The two ways the program writes its files: each line as it is ended, or
+// ended lines held and written in blocks. The start-up is the same for both,
+// so the second sweep leaves it out.
+struct Configuration {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool sweepStartUp;
+};
+
+const Configuration kConfigurations[] = {
+    {"LineByLine", {}, true},
+    {"Buffered", {{"FORT_BUFFERED", "yes"}}, false},
+};
+
+void PrintTo(const Configuration& c, std::ostream* out) { *out << c.name; }
+
+RunSetup injectedRun(const Configuration& configuration, const std::filesystem::path& directory) {
   RunSetup setup(PROGRAM_PATH, directory);
   setup.injectFaults = true;
-  setup.environment = {{"INJECT_FROM_MAIN", "1"}};
+  setup.environment = configuration.environment;
+  setup.environment.emplace_back("INJECT_FROM_MAIN", "1");
   return setup;
 }
 
 // The calls of one normal run, each with its role.
-std::vector<FaultPoint> traceNormalRun() {
+std::vector<FaultPoint> traceNormalRun(const Configuration& configuration) {
   ScratchDirectory traceDirectory;
   ScratchDirectory runDirectory;
   const std::filesystem::path trace = traceDirectory.path() / "trace";
-  RunSetup setup = injectedRun(runDirectory.path());
+  RunSetup setup = injectedRun(configuration, runDirectory.path());
   setup.environment.emplace_back("INJECT_TRACE", trace.string());
   const RunOutcome run = runProgram(setup);
   const std::filesystem::path directory = std::filesystem::canonical(runDirectory.path());
@@ -65,18 +82,19 @@ struct Verdict {
   std::vector<std::string> discrepancies;
 };
 
-Verdict runOne(const FaultPoint& point, std::size_t faultIndex) {
+Verdict runOne(const Configuration& configuration, const FaultPoint& point, std::size_t faultIndex) {
   ScratchDirectory scratch;
   const std::filesystem::path directory = std::filesystem::canonical(scratch.path());
   const PlannedRun planned = plannedRuns(point, directory).at(faultIndex);
-  RunSetup setup = injectedRun(directory);
+  RunSetup setup = injectedRun(configuration, directory);
   setup.environment.emplace_back(std::string("INJECT_") + kindName(point.call.kind), planned.plan);
   const RunOutcome run = runProgram(setup);
   return {planned.fault, planned.plan, planned.end.choice, findDiscrepancies(planned.end, run, directory)};
 }
 
 // Runs every job on a few threads at once; the verdicts keep the jobs' order.
-std::vector<Verdict> runAll(const std::vector<FaultPoint>& points, const std::vector<Job>& jobs) {
+std::vector<Verdict> runAll(const Configuration& configuration, const std::vector<FaultPoint>& points,
+                            const std::vector<Job>& jobs) {
   std::vector<Verdict> verdicts(jobs.size());
   std::atomic<std::size_t> next{0};
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
@@ -84,7 +102,7 @@ std::vector<Verdict> runAll(const std::vector<FaultPoint>& points, const std::ve
   for (unsigned w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
       for (std::size_t j = next++; j < jobs.size(); j = next++)
-        verdicts[j] = runOne(points[jobs[j].point], jobs[j].fault);
+        verdicts[j] = runOne(configuration, points[jobs[j].point], jobs[j].fault);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -107,10 +125,11 @@ struct Tally {
   int asSpecified = 0;
 };
 
-std::string formatTable(const std::map<std::pair<std::string, std::string>, Tally>& rows,
+std::string formatTable(const Configuration& configuration,
+                        const std::map<std::pair<std::string, std::string>, Tally>& rows,
                         const std::set<std::string>& choices) {
   std::ostringstream table;
-  table << "Fault sweep: each counted call of a normal run fails once\n"
+  table << "Fault sweep (" << configuration.name << "): each counted call of a normal run fails once\n"
         << std::left << std::setw(8) << "call" << std::setw(28) << "role" << std::right << std::setw(8)
         << "points" << std::setw(8) << "runs" << std::setw(14) << "as specified" << "\n";
   Tally total;
@@ -136,16 +155,22 @@ std::map<Role, int> countRoles(const std::vector<FaultPoint>& points) {
   return roles;
 }
 
-TEST(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsSpecified) {
-  const std::vector<FaultPoint> points = traceNormalRun();
+class FaultSweep : public testing::TestWithParam<Configuration> {};
+
+TEST_P(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsSpecified) {
+  const Configuration& configuration = GetParam();
+  const bool buffered = !configuration.environment.empty();
+  const std::vector<FaultPoint> points = traceNormalRun(configuration);
 
   // The traced run is the driver's road: four arrays, two pairs of files
-  // with four lines each, a kernel that asks for scratch.
+  // with four lines each, written line by line or at Close, and a kernel
+  // that asks for scratch.
   std::map<Role, int> roles = countRoles(points);
   EXPECT_EQ(roles[Role::DriverArray], 4);
   EXPECT_EQ(roles[Role::UnitOpen], 4);
   EXPECT_EQ(roles[Role::UnitStatus], 4);
-  EXPECT_EQ(roles[Role::UnitLine], 16);
+  EXPECT_EQ(roles[Role::UnitLine], buffered ? 0 : 16);
+  EXPECT_EQ(roles[Role::UnitHeldLines], buffered ? 4 : 0);
   EXPECT_EQ(roles[Role::UnitClose], 4);
   EXPECT_GE(roles[Role::UnitStorage], 4);
   EXPECT_GE(roles[Role::UnitDirectory], 4);
@@ -153,9 +178,11 @@ TEST(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsSpecified) {
 
   std::vector<Job> jobs;
   const std::filesystem::path anyDirectory = "/";
-  for (std::size_t p = 0; p < points.size(); ++p)
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    if (points[p].role == Role::ReadingDebugInformation && !configuration.sweepStartUp) continue;
     for (std::size_t f = 0; f < plannedRuns(points[p], anyDirectory).size(); ++f) jobs.push_back({p, f});
-  const std::vector<Verdict> verdicts = runAll(points, jobs);
+  }
+  const std::vector<Verdict> verdicts = runAll(configuration, points, jobs);
 
   std::map<std::pair<std::string, std::string>, Tally> rows;
   std::set<std::string> choices;
@@ -176,9 +203,12 @@ TEST(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsSpecified) {
     for (const std::string& d : verdict.discrepancies) all += "  - " + d + "\n";
     ADD_FAILURE() << describePoint(point) << " meeting " << verdict.fault << " (" << verdict.plan << "):\n" << all;
   }
-  const std::string table = formatTable(rows, choices);
+  const std::string table = formatTable(configuration, rows, choices);
   std::cout << table;
-  std::ofstream("fault_sweep_table.txt") << table;
+  std::ofstream(std::string("fault_sweep_") + configuration.name + ".txt") << table;
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, FaultSweep, testing::ValuesIn(kConfigurations),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -55,7 +55,7 @@ void checkFiles(const ExpectedEnd& end, const std::filesystem::path& directory, 
   std::vector<std::string> expectedNames;
   for (int f = 0; f < 4; ++f) {
     const UnitFile& file = kUnitFiles[f];
-    const FileState state = end.completes ? FileState{true, 4} : end.files[f];
+    const FileState state = end.completes ? FileState{true, true, 4, 4} : end.files[f];
     const std::optional<std::string> content = readFile(directory / file.name);
     if (state.exists) expectedNames.push_back(file.name);
     if (content.has_value() != state.exists) {
