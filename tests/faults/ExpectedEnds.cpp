@@ -7,24 +7,25 @@
 
 namespace {
 
+// The severe messages a fault can lead to. Most name the unit and its file:
+// "<text>, unit <unit>, file <absolute name>".
 struct Message {
-  int number;
-  const char* text;  // after the unit and file are filled in, when the text has them
+  const char* text;
   bool namesFile;
 };
 
 const std::map<int, Message> kMessages = {
-    {9, {9, "permission to access file denied", true}},
-    {28, {28, "CLOSE error", true}},
-    {29, {29, "file not found", true}},
-    {30, {30, "open failure", true}},
-    {38, {38, "error during write", true}},
-    {41, {41, "insufficient virtual memory", false}},
-    {42, {42, "no such device", true}},
-    {43, {43, "file name specification error", true}},
-    {47, {47, "write to READONLY file", true}},
-    {108, {108, "cannot stat file", true}},
-    {603, {603, "too many open files", false}},
+    {9, {"permission to access file denied", true}},
+    {28, {"CLOSE error", true}},
+    {29, {"file not found", true}},
+    {30, {"open failure", true}},
+    {38, {"error during write", true}},
+    {41, {"insufficient virtual memory", false}},
+    {42, {"no such device", true}},
+    {43, {"file name specification error", true}},
+    {47, {"write to READONLY file", true}},
+    {108, {"cannot stat file", true}},
+    {603, {"too many open files", false}},
 };
 
 // The errors an open can meet, each with the message that Open gives it.
@@ -85,22 +86,26 @@ void add(std::vector<PlannedRun>& runs, const FaultPoint& point, std::string fau
   runs.push_back({point, std::move(fault), std::move(plan), std::move(end)});
 }
 
+// EACCES or EROFS once: the read-only retry succeeds, and the unit's first
+// Write field is refused, once both files of the pair are open and empty.
+ExpectedEnd readOnlyUnit(const FaultPoint& point, const std::filesystem::path& directory) {
+  ExpectedEnd end = severe(47, point, 0, directory);
+  end.files[point.file] = {true, false, 0, 0};
+  end.files[point.file ^ 1].exists = true;
+  return end;
+}
+
 void addOpenRuns(std::vector<PlannedRun>& runs, const FaultPoint& point, const std::filesystem::path& directory) {
   const long n = point.call.number;
   for (const OpenError& e : kOpenErrors) {
-    ExpectedEnd end = severe(e.message, point, e.error, directory);
-    if (e.message == 9) {
-      // The read-only retry succeeds; the unit's first Write field is
-      // refused, once both files of the pair are open and empty.
-      end = severe(47, point, 0, directory);
-      end.files[point.file] = {true, false, 0, 0};
-      end.files[point.file ^ 1].exists = true;
-      // ... and when the retry is refused as well, the open fails with 9.
-      ExpectedEnd both = severe(9, point, e.error, directory);
-      add(runs, point, std::string(e.name) + " twice", failPlan(n, e.error) + "," + failPlan(n + 1, e.error),
-          both);
+    if (e.message != 9) {
+      add(runs, point, e.name, failPlan(n, e.error), severe(e.message, point, e.error, directory));
+      continue;
     }
-    add(runs, point, e.name, failPlan(n, e.error), end);
+    add(runs, point, e.name, failPlan(n, e.error), readOnlyUnit(point, directory));
+    // Refused for reading too, the open fails with 9.
+    add(runs, point, std::string(e.name) + " twice", failPlan(n, e.error) + "," + failPlan(n + 1, e.error),
+        severe(9, point, e.error, directory));
   }
   add(runs, point, "EINTR", std::to_string(n) + ":interrupt",
       completion("an interrupted open is repeated, as an interrupted write is"));

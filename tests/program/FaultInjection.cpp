@@ -45,9 +45,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstddef>
@@ -467,14 +466,10 @@ char* (*nextGetcwd)(char*, std::size_t) = nullptr;
   --busy;
 }
 
-}  // namespace
-
 // With INJECT_FROM_MAIN, the count starts when the runtime hands over to
 // main: main is entered through this library's stand-in.
 using MainFunction = int (*)(int, char**, char**);
 using StartMainFunction = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
-
-namespace {
 
 MainFunction programMain = nullptr;
 
@@ -492,10 +487,6 @@ extern "C" int __libc_start_main(MainFunction main, int argc, char** argv, void 
   return nextDefinition(nextStartMain, "__libc_start_main")(countedMain, argc, argv, init, fini,
                                                            loaderFini, stackEnd);
 }
-
-namespace {
-
-}  // namespace
 
 #define OPEN_INTERPOSER(name, next)                                                        \
   extern "C" int name(const char* path, int flags, ...) {                                  \
