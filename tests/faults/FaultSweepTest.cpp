@@ -122,7 +122,7 @@ std::string describePoint(const FaultPoint& point) {
 struct Tally {
   std::set<long> points;
   int runs = 0;
-  int asSpecified = 0;
+  int endedRight = 0;
 };
 
 std::string formatTable(const Configuration& configuration,
@@ -131,19 +131,19 @@ std::string formatTable(const Configuration& configuration,
   std::ostringstream table;
   table << "Fault sweep (" << configuration.name << "): each counted call of a normal run fails once\n"
         << std::left << std::setw(8) << "call" << std::setw(28) << "role" << std::right << std::setw(8)
-        << "points" << std::setw(8) << "runs" << std::setw(14) << "as specified" << "\n";
+        << "points" << std::setw(8) << "runs" << std::setw(14) << "ended right" << "\n";
   Tally total;
   std::size_t totalPoints = 0;
   for (const auto& [key, tally] : rows) {
     table << std::left << std::setw(8) << key.first << std::setw(28) << key.second << std::right
           << std::setw(8) << tally.points.size() << std::setw(8) << tally.runs << std::setw(14)
-          << tally.asSpecified << "\n";
+          << tally.endedRight << "\n";
     totalPoints += tally.points.size();
     total.runs += tally.runs;
-    total.asSpecified += tally.asSpecified;
+    total.endedRight += tally.endedRight;
   }
   table << std::left << std::setw(36) << "total" << std::right << std::setw(8) << totalPoints << std::setw(8)
-        << total.runs << std::setw(14) << total.asSpecified << "\n";
+        << total.runs << std::setw(14) << total.endedRight << "\n";
   if (!choices.empty()) table << "Outcomes chosen where the rules leave them open:\n";
   for (const std::string& choice : choices) table << "  - " << choice << "\n";
   return table.str();
@@ -157,7 +157,7 @@ std::map<Role, int> countRoles(const std::vector<FaultPoint>& points) {
 
 class FaultSweep : public testing::TestWithParam<Configuration> {};
 
-TEST_P(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsSpecified) {
+TEST_P(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsItMust) {
   const Configuration& configuration = GetParam();
   const bool buffered = !configuration.environment.empty();
   const std::vector<FaultPoint> points = traceNormalRun(configuration);
@@ -195,7 +195,7 @@ TEST_P(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsSpecified) {
     ++tally.runs;
     if (!verdict.choice.empty()) choices.insert(verdict.choice);
     if (verdict.discrepancies.empty()) {
-      ++tally.asSpecified;
+      ++tally.endedRight;
       continue;
     }
     if (++reported > kMostReportedRuns) continue;
@@ -208,7 +208,7 @@ TEST_P(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsSpecified) {
   std::ofstream(std::string("fault_sweep_") + configuration.name + ".txt") << table;
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, FaultSweep, testing::ValuesIn(kConfigurations),
+INSTANTIATE_TEST_SUITE_P(Writing, FaultSweep, testing::ValuesIn(kConfigurations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
