@@ -16,10 +16,11 @@
 #include <thread>
 
 #include "CallTrace.hpp"
+#include "ChildProcess.hpp"
 #include "ExpectedEnds.hpp"
 #include "FaultPoints.hpp"
-#include "ProgramRun.hpp"
 #include "RunCheck.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ void PrintTo(const Configuration& c, std::ostream* out) { *out << c.name; }
 
 RunSetup injectedRun(const Configuration& configuration, const std::filesystem::path& directory) {
   RunSetup setup(PROGRAM_PATH, directory);
-  setup.injectFaults = true;
+  setup.preload = FAULT_INJECTION_PATH;
   setup.environment = configuration.environment;
   setup.environment.emplace_back("INJECT_FROM_MAIN", "1");
   return setup;

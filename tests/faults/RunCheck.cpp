@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ExpectedFiles.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ void checkFiles(const ExpectedEnd& end, const std::filesystem::path& directory, 
   for (int f = 0; f < 4; ++f) {
     const UnitFile& file = kUnitFiles[f];
     const FileState state = end.completes ? FileState{true, true, 4, 4} : end.files[f];
-    const std::optional<std::string> content = readFile(directory / file.name);
+    const std::optional<std::string> content = readFileIfPresent(directory / file.name);
     if (state.exists) expectedNames.push_back(file.name);
     if (content.has_value() != state.exists) {
       found.push_back(std::string(file.name) + (state.exists ? " is missing" : " exists, though not reached"));

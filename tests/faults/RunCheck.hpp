@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.hpp"
 #include "ExpectedEnds.hpp"
-#include "ProgramRun.hpp"
 
 // Every way in which the run in `directory` missed `end`; empty when it
 // reached it.

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.hpp"
 #include "ExpectedFiles.hpp"
-#include "ProgramRun.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -61,10 +62,10 @@ TEST_P(MemcheckTest, ReportsNoErrorAndNoLeak) {
   // Memcheck's own lines begin with ==<pid>==.
   EXPECT_EQ(run.err.find("=="), std::string::npos) << run.err;
   if (c.exitStatus == 0) {
-    EXPECT_EQ(readFile(directory.path() / "Slater_old.dat"), expected::kSlaterOld);
-    EXPECT_EQ(readFile(directory.path() / "Slater_old_inv.dat"), expected::kSlaterOldInverse);
-    EXPECT_EQ(readFile(directory.path() / "Slater.dat"), expected::kSlater);
-    EXPECT_EQ(readFile(directory.path() / "Slater_inv.dat"), expected::kSlaterInverse);
+    EXPECT_EQ(readFileIfPresent(directory.path() / "Slater_old.dat"), expected::kSlaterOld);
+    EXPECT_EQ(readFileIfPresent(directory.path() / "Slater_old_inv.dat"), expected::kSlaterOldInverse);
+    EXPECT_EQ(readFileIfPresent(directory.path() / "Slater.dat"), expected::kSlater);
+    EXPECT_EQ(readFileIfPresent(directory.path() / "Slater_inv.dat"), expected::kSlaterInverse);
   }
 }
 

@@ -4,7 +4,8 @@
 
 #include <csignal>
 
-#include "ProgramRun.hpp"
+#include "ChildProcess.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <csignal>
 #include <fstream>
 
+#include "ChildProcess.hpp"
 #include "ExpectedFiles.hpp"
-#include "ProgramRun.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ const std::string* const kFileContents[] = {&expected::kSlaterOld, &expected::kS
 
 void expectFinishedFiles(const std::filesystem::path& directory) {
   for (int f = 0; f < 4; ++f)
-    EXPECT_EQ(readFile(directory / kFileNames[f]), *kFileContents[f]) << kFileNames[f];
+    EXPECT_EQ(readFileIfPresent(directory / kFileNames[f]), *kFileContents[f]) << kFileNames[f];
 }
 
 struct NormalCase {
@@ -200,7 +201,7 @@ void expectInOrder(const std::string& err, const std::vector<std::string>& parts
 }
 
 void expectLines(const std::filesystem::path& file, const std::string& finished, FileLines expectation) {
-  const std::optional<std::string> content = readFile(file);
+  const std::optional<std::string> content = readFileIfPresent(file);
   ASSERT_EQ(content.has_value(), expectation.present) << file;
   if (!content) return;
   const std::size_t count = content->size() / expected::kLineBytes;
@@ -216,7 +217,7 @@ TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
   prepare(c.preparation, directory.path());
   RunSetup setup(PROGRAM_PATH, directory.path());
   setup.environment = c.environment;
-  setup.injectFaults = true;
+  setup.preload = FAULT_INJECTION_PATH;
   setup.inBackground = c.inBackground;
   setup.unprivileged = c.preparation == Preparation::DirectoryUnwritable;
   const RunOutcome run = runProgram(setup);

@@ -1,7 +1,8 @@
 // Start-up and normal end as the probe sees them from inside the process.
 #include <gtest/gtest.h>
 
-#include "ProgramRun.hpp"
+#include "ChildProcess.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 

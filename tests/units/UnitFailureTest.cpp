@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "ElementField.hpp"
-#include "ProbeRun.hpp"
+#include "TestFiles.hpp"
+#include "UnitProbeRun.hpp"
 
 namespace {
 
@@ -146,9 +147,9 @@ TEST_P(UnitFailureTest, EndsTheRunWithItsMessage) {
   const FailureCase& c = GetParam();
   ScratchDirectory directory;
   c.prepare(directory);
-  const ProbeResult result = runProbe(directory.path(), c.operations, c.environment);
+  const RunOutcome result = runProbe(directory.path(), c.operations, c.environment);
   const std::string systemLine = c.error != 0 ? std::string("forrtl: ") + std::strerror(c.error) + "\n" : "";
-  EXPECT_EQ(result.standardError, systemLine + withDirectory(c.messages, directory.path()));
+  EXPECT_EQ(result.err, systemLine + withDirectory(c.messages, directory.path()));
   EXPECT_EQ(result.exitStatus, c.exitStatus);
   c.check(directory);
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "ElementField.hpp"
-#include "ProbeRun.hpp"
+#include "TestFiles.hpp"
+#include "UnitProbeRun.hpp"
 
 namespace {
 
@@ -36,9 +37,9 @@ class UnitFilesTest : public ::testing::TestWithParam<bool> {
   void run(const std::vector<std::string>& operations) {
     std::vector<std::string> environment;
     if (GetParam()) environment.push_back("FORT_BUFFERED=yes");
-    const ProbeResult result = runProbe(directory_.path(), operations, environment);
+    const RunOutcome result = runProbe(directory_.path(), operations, environment);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.err, "");
   }
   std::string file(const std::string& name) const { return readFile(directory_ / name); }
 

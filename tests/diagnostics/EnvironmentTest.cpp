@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "probe_runner.hpp"
+#include "DiagnosticProbeRun.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -20,11 +21,11 @@ const std::vector<std::string> kIoFailure = {"io", "29", "2000", "/gone/Slater_o
 
 std::string systemErrorLine(int error) { return std::string("forrtl: ") + std::strerror(error) + "\n"; }
 
-bool hasTraceback(const ProbeRun& run) { return run.err.find(kTracebackHeader) != std::string::npos; }
+bool hasTraceback(const RunOutcome& run) { return run.err.find(kTracebackHeader) != std::string::npos; }
 
 // A file name of exactly `length` characters inside `directory`, its folders
 // made: no one component may pass the system's limit of 255.
-std::string nameOfLength(const TemporaryDirectory& directory, std::size_t length) {
+std::string nameOfLength(const ScratchDirectory& directory, std::size_t length) {
   std::string name = directory.path();
   while (name.size() + 101 < length) {
     name += "/" + std::string(99, 'd');
@@ -53,7 +54,7 @@ TEST(EnvironmentTest, TracebackSwitches) {
   };
   for (const auto& c : cases) {
     const std::string label = c.environment.empty() ? "(none)" : c.environment[0];
-    const ProbeRun run = runProbe({"report", "41"}, c.environment);
+    const RunOutcome run = runProbe({"report", "41"}, c.environment);
     EXPECT_EQ(run.exitStatus, 41) << label;
     EXPECT_EQ(run.err.substr(0, kMessage.size()), kMessage) << label;
     EXPECT_EQ(hasTraceback(run), c.traceback) << label;
@@ -64,16 +65,16 @@ TEST(EnvironmentTest, TracebackSwitches) {
 }
 
 TEST(EnvironmentTest, DisabledTracebackStillShowsTheSystemErrorLine) {
-  const ProbeRun run = runProbe(kIoFailure, {"FOR_DISABLE_STACK_TRACE=yes"});
+  const RunOutcome run = runProbe(kIoFailure, {"FOR_DISABLE_STACK_TRACE=yes"});
   EXPECT_EQ(run.err, systemErrorLine(ENOENT) + kIoMessage);
   EXPECT_EQ(run.exitStatus, 29);
 }
 
 TEST(EnvironmentTest, LogFileGetsACopyOfEachDiagnostic) {
-  TemporaryDirectory directory;
-  const std::string log = directory.file("diagnostics.log");
-  const ProbeRun first = runProbe(kIoFailure, {"FOR_DIAGNOSTIC_LOG_FILE=" + log});
-  const ProbeRun second = runProbe({"report", "41"}, {"FOR_DIAGNOSTIC_LOG_FILE=" + log});
+  ScratchDirectory directory;
+  const std::string log = directory / "diagnostics.log";
+  const RunOutcome first = runProbe(kIoFailure, {"FOR_DIAGNOSTIC_LOG_FILE=" + log});
+  const RunOutcome second = runProbe({"report", "41"}, {"FOR_DIAGNOSTIC_LOG_FILE=" + log});
   EXPECT_EQ(first.exitStatus, 29);
   EXPECT_EQ(second.exitStatus, 41);
   ASSERT_TRUE(hasTraceback(first));
@@ -84,22 +85,22 @@ TEST(EnvironmentTest, LogFileGetsACopyOfEachDiagnostic) {
 }
 
 TEST(EnvironmentTest, DisabledDisplayLeavesOnlyTheSystemErrorLine) {
-  TemporaryDirectory directory;
-  const std::string log = directory.file("diagnostics.log");
-  const ProbeRun run = runProbe(kIoFailure, {"FOR_DIAGNOSTIC_LOG_FILE=" + log, "FOR_DISABLE_DIAGNOSTIC_DISPLAY=y"});
+  ScratchDirectory directory;
+  const std::string log = directory / "diagnostics.log";
+  const RunOutcome run = runProbe(kIoFailure, {"FOR_DIAGNOSTIC_LOG_FILE=" + log, "FOR_DISABLE_DIAGNOSTIC_DISPLAY=y"});
   EXPECT_EQ(run.err, systemErrorLine(ENOENT));
   EXPECT_EQ(run.exitStatus, 29);
   EXPECT_EQ(readFile(log).substr(0, kIoMessage.size() + kTracebackHeader.size()), kIoMessage + kTracebackHeader);
 }
 
 TEST(EnvironmentTest, LogFileThatCannotBeOpenedIsPassedOver) {
-  const ProbeRun run = runProbe({"report", "41"}, {"FOR_DIAGNOSTIC_LOG_FILE=/nonexistent/dir/log", "FOR_DISABLE_STACK_TRACE=y"});
+  const RunOutcome run = runProbe({"report", "41"}, {"FOR_DIAGNOSTIC_LOG_FILE=/nonexistent/dir/log", "FOR_DISABLE_STACK_TRACE=y"});
   EXPECT_EQ(run.err, kMessage);
   EXPECT_EQ(run.exitStatus, 41);
 }
 
 TEST(EnvironmentTest, FileNamesHoldAtMost260Characters) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string longest = nameOfLength(directory, 260);
   const std::string tooLong = nameOfLength(directory, 261);
   ASSERT_EQ(longest.size(), 260u);
@@ -115,15 +116,15 @@ TEST(EnvironmentTest, FileNamesHoldAtMost260Characters) {
 }
 
 TEST(EnvironmentTest, Fort0TakesOverStandardErrorAtTheFirstDiagnostic) {
-  TemporaryDirectory directory;
-  const std::string redirected = directory.file("fort0.txt");
+  ScratchDirectory directory;
+  const std::string redirected = directory / "fort0.txt";
   writeFile(redirected, "earlier\n");
   // The system-error line precedes the first diagnostic and stays behind.
-  const ProbeRun io = runProbe(kIoFailure, {"FORT0=" + redirected, "FOR_DISABLE_STACK_TRACE=1"});
+  const RunOutcome io = runProbe(kIoFailure, {"FORT0=" + redirected, "FOR_DISABLE_STACK_TRACE=1"});
   EXPECT_EQ(io.err, systemErrorLine(ENOENT));
   EXPECT_EQ(readFile(redirected), "earlier\n" + kIoMessage);
   // Later output of the process to standard error goes there too.
-  const ProbeRun later = runProbe({"report", "76"}, {"FORT0=" + redirected, "FOR_DISABLE_STACK_TRACE=1"});
+  const RunOutcome later = runProbe({"report", "76"}, {"FORT0=" + redirected, "FOR_DISABLE_STACK_TRACE=1"});
   EXPECT_EQ(later.err, "");
   EXPECT_EQ(later.exitStatus, 0);
   EXPECT_EQ(readFile(redirected), "earlier\n" + kIoMessage + "forrtl: error (76): Abort trap signal\nlater\n");

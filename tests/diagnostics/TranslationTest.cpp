@@ -6,7 +6,8 @@
 #include <string>
 
 #include "TranslatedCatalogue.hpp"
-#include "probe_runner.hpp"
+#include "DiagnosticProbeRun.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -24,18 +25,18 @@ const std::string kCatalogueSource =
 class TranslationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string folder = directory_.file("xx_YY");
-    const std::string source = directory_.file("messages.msg");
+    const std::string folder = directory_ / "xx_YY";
+    const std::string source = directory_ / "messages.msg";
     writeFile(source, kCatalogueSource);
     const std::string build = "mkdir -p " + folder + " && gencat " + folder + "/" + kTranslatedCatalogueName + " " + source;
     ASSERT_EQ(std::system(build.c_str()), 0) << build;
   }
 
-  ProbeRun run(const std::vector<std::string>& arguments, const std::string& lang) {
-    return runProbe(arguments, {"NLSPATH=" + directory_.path() + "/%L/%N", "LANG=" + lang, "FOR_DISABLE_STACK_TRACE=1"});
+  RunOutcome run(const std::vector<std::string>& arguments, const std::string& lang) {
+    return runProbe(arguments, {"NLSPATH=" + directory_.path().string() + "/%L/%N", "LANG=" + lang, "FOR_DISABLE_STACK_TRACE=1"});
   }
 
-  TemporaryDirectory directory_;
+  ScratchDirectory directory_;
 };
 
 TEST_F(TranslationTest, TranslatedTextsAndHeadersReplaceTheBuiltInOnes) {
@@ -43,7 +44,7 @@ TEST_F(TranslationTest, TranslatedTextsAndHeadersReplaceTheBuiltInOnes) {
   EXPECT_EQ(run({"io", "9", "2000", "/run/a.dat", "0"}, "xx_YY").err,
             "forrtl: grave (9): acces refuse, unite 2000, fichier /run/a.dat\n");
   EXPECT_EQ(run({"report", "9999"}, "xx_YY").err, "forrtl: grave (9999): Message introuvable\n");
-  const ProbeRun error = run({"report", "76"}, "xx_YY");
+  const RunOutcome error = run({"report", "76"}, "xx_YY");
   EXPECT_EQ(error.err, "forrtl: erreur (76): Abort trap signal\nlater\n");  // no text 76: built-in
 }
 
@@ -53,14 +54,14 @@ TEST_F(TranslationTest, TranslationTakingOtherArgumentsIsNotUsed) {
 }
 
 TEST_F(TranslationTest, LangIsRetriedWithoutItsCodesetAndRestored) {
-  const ProbeRun run = this->run({"report", "76"}, "xx_YY.UTF-8@euro");
+  const RunOutcome run = this->run({"report", "76"}, "xx_YY.UTF-8@euro");
   EXPECT_EQ(run.err, "forrtl: erreur (76): Abort trap signal\nlater\n");
   EXPECT_EQ(run.out, "returned\nLANG=xx_YY.UTF-8@euro\n");
 }
 
 TEST_F(TranslationTest, OtherLanguagesGetTheBuiltInCatalogue) {
   for (const char* lang : {"zz_ZZ", "zz_ZZ.UTF-8", "C", ""}) {
-    const ProbeRun run = this->run({"report", "41"}, lang);
+    const RunOutcome run = this->run({"report", "41"}, lang);
     EXPECT_EQ(run.err, "forrtl: severe (41): insufficient virtual memory\n") << lang;
   }
 }

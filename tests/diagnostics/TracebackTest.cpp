@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "probe_runner.hpp"
+#include "DiagnosticProbeRun.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -83,13 +84,13 @@ std::map<std::string, std::string> callLines(const std::string& out) {
 
 TEST(TracebackTest, HeaderIs88BytesOfFiveColumns) {
   EXPECT_EQ(kHeader.size() + 1, 88u);
-  const ProbeRun run = runProbe({"report", "41"});
+  const RunOutcome run = runProbe({"report", "41"});
   EXPECT_EQ(run.err.substr(0, run.err.find('\n', run.err.find('\n') + 1) + 1),
             "forrtl: severe (41): insufficient virtual memory\n" + kHeader + "\n");
 }
 
 TEST(TracebackTest, FirstLinesAreTheCallersOfTheReportInOrder) {
-  const ProbeRun run = runProbe({"chain"});
+  const RunOutcome run = runProbe({"chain"});
   ASSERT_EQ(run.exitStatus, 174);
   const std::vector<FrameLine> frames = frameLines(run.err);
   ASSERT_GE(frames.size(), 5u);
@@ -101,7 +102,7 @@ TEST(TracebackTest, FirstLinesAreTheCallersOfTheReportInOrder) {
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(frames[i].routine, expected[i].routine);
     EXPECT_EQ(frames[i].line, lines.at(expected[i].caller)) << expected[i].routine;
-    EXPECT_EQ(frames[i].source, "diagnostic_probe.cpp");
+    EXPECT_EQ(frames[i].source, "DiagnosticsProbe.cpp");
     EXPECT_EQ(frames[i].image, "diagnostic_probe");
   }
   EXPECT_EQ(frames[3].routine, "main");
@@ -117,7 +118,7 @@ TEST(TracebackTest, FirstLinesAreTheCallersOfTheReportInOrder) {
 
 TEST(TracebackTest, FrameRoutinesAreUnknownAndLongNamesAreCut) {
   // allocateArray reports message 179; its own frame belongs to the frame.
-  const ProbeRun run = runProbe({"storage"});
+  const RunOutcome run = runProbe({"storage"});
   ASSERT_EQ(run.exitStatus, 179);
   const std::string unknown = " Unknown               Unknown  Unknown";
   const std::vector<std::string> lines = splitLines(run.err);
@@ -129,7 +130,7 @@ TEST(TracebackTest, FrameRoutinesAreUnknownAndLongNamesAreCut) {
 }
 
 TEST(TracebackTest, WalkPassesThroughTheSignalFrame) {
-  const ProbeRun run = runProbe({"segv"});
+  const RunOutcome run = runProbe({"segv"});
   ASSERT_EQ(run.exitStatus, 174);
   const std::vector<FrameLine> frames = frameLines(run.err);
   ASSERT_GE(frames.size(), 4u);
@@ -161,7 +162,7 @@ const std::string kLongFormHeading = "\n\nTraceback symbolic or hex stack dump f
 
 TEST(TracebackTest, LongFormNumbersFramesWithFullSourceNames) {
   for (const char* variable : {"FOR_ENABLE_VERBOSE_STACK_TRACE=1", "TBK_ENABLE_VERBOSE_STACK_TRACE=yes"}) {
-    const ProbeRun run = runProbe({"chain"}, {variable});
+    const RunOutcome run = runProbe({"chain"}, {variable});
     ASSERT_EQ(run.exitStatus, 174);
     const std::vector<std::string> pcs = longFormPcs(run.err);
     ASSERT_GE(pcs.size(), 5u) << variable;
@@ -178,7 +179,7 @@ TEST(TracebackTest, LongFormNumbersFramesWithFullSourceNames) {
 }
 
 TEST(TracebackTest, LongFormOfASignalDumpsTheRegistersFirst) {
-  const ProbeRun run = runProbe({"segv"}, {"FOR_ENABLE_VERBOSE_STACK_TRACE=1"});
+  const RunOutcome run = runProbe({"segv"}, {"FOR_ENABLE_VERBOSE_STACK_TRACE=1"});
   ASSERT_EQ(run.exitStatus, 174);
   const std::size_t rip = run.err.find("RIP: 0x");
   const std::size_t heading = run.err.find(kLongFormHeading);
@@ -192,7 +193,7 @@ TEST(TracebackTest, LongFormOfASignalDumpsTheRegistersFirst) {
 }
 
 TEST(TracebackTest, OverflowNoticeEndsAFullBuffer) {
-  const ProbeRun run = runProbe({"deep", "1000"});
+  const RunOutcome run = runProbe({"deep", "1000"});
   ASSERT_EQ(run.exitStatus, 41);
   EXPECT_EQ(run.err.size(), 16384u);
   ASSERT_GT(run.err.size(), kOverflowNotice.size());
@@ -212,14 +213,14 @@ TEST(TracebackTest, OverflowNoticeEndsAFullBuffer) {
 }
 
 TEST(TracebackTest, ShortTracebackNeedsNoOverflowNotice) {
-  const ProbeRun run = runProbe({"deep", "20"});
+  const RunOutcome run = runProbe({"deep", "20"});
   ASSERT_EQ(run.exitStatus, 41);
   EXPECT_EQ(run.err.find("overflow"), std::string::npos);
   EXPECT_EQ(frameLines(run.err).size(), 21u + 4u);  // descend, main, libc twice, _start
 }
 
 TEST(TracebackTest, FaultDuringTheWalkStopsItAndRestoresHandlers) {
-  const ProbeRun run = runProbe({"badframe"});
+  const RunOutcome run = runProbe({"badframe"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "handler kept\n");
   ASSERT_GT(run.err.size(), kStoppedNotice.size());

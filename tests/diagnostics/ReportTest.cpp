@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "probe_runner.hpp"
+#include "DiagnosticProbeRun.hpp"
+#include "TestFiles.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(ReportTest, SevereMessagesEndTheRunWithTheirNumber) {
       {{"report", "9999"}, "forrtl: severe (9999): Message not found\n", 9999 & 0xFF},
   };
   for (const auto& c : cases) {
-    const ProbeRun run = runProbe(c.arguments, {kNoTraceback});
+    const RunOutcome run = runProbe(c.arguments, {kNoTraceback});
     EXPECT_EQ(run.err, c.err) << c.arguments[1];
     EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments[1];
     EXPECT_EQ(run.out, "") << c.arguments[1];
@@ -42,14 +43,14 @@ TEST(ReportTest, SevereMessagesEndTheRunWithTheirNumber) {
 
 TEST(ReportTest, ANumberWhoseLowBitsAreZeroDoesNotExitAsSuccess) {
   for (const char* number : {"0", "256", "512"}) {
-    const ProbeRun run = runProbe({"report", number, "ignored"}, {kNoTraceback});
+    const RunOutcome run = runProbe({"report", number, "ignored"}, {kNoTraceback});
     EXPECT_EQ(run.err, std::string("forrtl: severe (") + number + "): Message not found\n");
     EXPECT_EQ(run.exitStatus, 1) << number;
   }
 }
 
 TEST(ReportTest, ErrorSeverityMessagesReturnToTheCaller) {
-  const ProbeRun run = runProbe({"report", "78"});
+  const RunOutcome run = runProbe({"report", "78"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "returned\nLANG=(unset)\n");
   const std::string message = "forrtl: error (78): process killed (SIGTERM)\n";
@@ -58,7 +59,7 @@ TEST(ReportTest, ErrorSeverityMessagesReturnToTheCaller) {
 }
 
 TEST(ReportTest, FileFailureShowsTheSystemErrorLineFirst) {
-  const ProbeRun run = runProbe({"io", "9", "2000", "/home/user/run/Slater_old.dat", std::to_string(EACCES)});
+  const RunOutcome run = runProbe({"io", "9", "2000", "/home/user/run/Slater_old.dat", std::to_string(EACCES)});
   EXPECT_EQ(run.exitStatus, 9);
   const std::string expected = systemErrorLine(EACCES) +
                                "forrtl: severe (9): permission to access file denied, unit 2000, file "
@@ -69,22 +70,22 @@ TEST(ReportTest, FileFailureShowsTheSystemErrorLineFirst) {
 
 TEST(ReportTest, SystemErrorLineReadsAsPerrorWritesIt) {
   for (int error : {ENOENT, ENOSPC, EMFILE, 9999}) {
-    const ProbeRun run = runProbe({"io", "38", "2000", "/x", std::to_string(error)}, {kNoTraceback});
+    const RunOutcome run = runProbe({"io", "38", "2000", "/x", std::to_string(error)}, {kNoTraceback});
     EXPECT_EQ(run.err, systemErrorLine(error) + "forrtl: severe (38): error during write, unit 2000, file /x\n");
   }
 }
 
 TEST(ReportTest, EndingPathClosesOpenUnitsWithTheirPendingLines) {
-  TemporaryDirectory directory;
-  const ProbeRun run = runProbe({"unit", "held.dat"}, {kNoTraceback, "FORT_BUFFERED=yes"}, directory.path());
+  ScratchDirectory directory;
+  const RunOutcome run = runProbe({"unit", "held.dat"}, {kNoTraceback, "FORT_BUFFERED=yes"}, directory.path());
   EXPECT_EQ(run.exitStatus, 41);
-  EXPECT_EQ(readFile(directory.file("held.dat")), "  0.100000000000000E+01 \n");
+  EXPECT_EQ(readFile(directory / "held.dat"), "  0.100000000000000E+01 \n");
 }
 
 TEST(ReportTest, CloseFailureOnTheEndingPathEndsTheRunAtOnce) {
   // The held line cannot be written to /dev/full when the ending path closes
   // the unit: message 28 without a system-error line, and its own status.
-  const ProbeRun run = runProbe({"unit", "/dev/full"}, {kNoTraceback, "FORT_BUFFERED=yes"});
+  const RunOutcome run = runProbe({"unit", "/dev/full"}, {kNoTraceback, "FORT_BUFFERED=yes"});
   EXPECT_EQ(run.err,
             "forrtl: severe (41): insufficient virtual memory\n"
             "forrtl: severe (28): CLOSE error, unit 2000, file /dev/full\n");
@@ -92,7 +93,7 @@ TEST(ReportTest, CloseFailureOnTheEndingPathEndsTheRunAtOnce) {
 }
 
 TEST(ReportTest, WithoutABufferANoticeGivesTheNumber) {
-  const ProbeRun run = runProbe({"nobuffer"});
+  const RunOutcome run = runProbe({"nobuffer"});
   EXPECT_EQ(run.err, "forrtl: no buffer available for message 41 (0x00000029)\n");
   EXPECT_EQ(run.exitStatus, 41);
 }
@@ -109,22 +110,22 @@ TEST(ReportTest, DebuggerSwitchesSuppressTheTracebackAndRaiseSignals) {
       {"FOR_DEBUGGER_IS_PRESENT=y", {"report", "41"}, "forrtl: severe (41): insufficient virtual memory\n", SIGABRT},
   };
   for (const auto& c : cases) {
-    const ProbeRun run = runProbe(c.arguments, {c.variable});
+    const RunOutcome run = runProbe(c.arguments, {c.variable});
     EXPECT_EQ(run.err, c.err) << c.variable;
     EXPECT_EQ(run.signal, c.signal) << c.variable;
   }
-  const ProbeRun forced = runProbe({"report", "41"}, {"FOR__IS_DEBUGGER_PRESENT=1", "FOR_FORCE_STACK_TRACE=1"});
+  const RunOutcome forced = runProbe({"report", "41"}, {"FOR__IS_DEBUGGER_PRESENT=1", "FOR_FORCE_STACK_TRACE=1"});
   EXPECT_NE(forced.err.find(kTracebackHeader), std::string::npos);
 }
 
 TEST(ReportTest, DumpCoreFileEndsEveryDiagnosticByAbort) {
   // An error-severity message no longer returns.
-  const ProbeRun error = runProbe({"report", "76"}, {"FOR_DUMP_CORE_FILE=true", kNoTraceback});
+  const RunOutcome error = runProbe({"report", "76"}, {"FOR_DUMP_CORE_FILE=true", kNoTraceback});
   EXPECT_EQ(error.signal, SIGABRT);
   EXPECT_EQ(error.out, "");
   // With the program's fatal-signal handler in place the abort is reported as
   // message 76, with its own traceback, after the file failure.
-  const ProbeRun severe = runProbe({"iofatal"}, {"FOR_DUMP_CORE_FILE=true"});
+  const RunOutcome severe = runProbe({"iofatal"}, {"FOR_DUMP_CORE_FILE=true"});
   EXPECT_EQ(severe.signal, SIGABRT);
   const std::string first = systemErrorLine(EACCES) +
                             "forrtl: severe (9): permission to access file denied, unit 2000, file "

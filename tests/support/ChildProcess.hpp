@@ -1,0 +1,45 @@
+// Runs a program as a child process the way the tests need it: in a directory
+// of their choosing, from a clean environment, with its standard output and
+// standard error collected, and never left hanging.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunSetup {
+  explicit RunSetup(std::string program, std::filesystem::path directory = {})
+      : program(std::move(program)), directory(std::move(directory)) {}
+
+  // Adds "NAME=value" entries, written as a shell would write them.
+  void addVariables(const std::vector<std::string>& entries);
+
+  std::string program;                // the path of the executable
+  std::filesystem::path directory;    // where it runs; empty: where the test runs
+  std::vector<std::string> arguments;  // after the program's own name
+  // Nothing is inherited from the test's environment but a plain PATH (and,
+  // in a sanitized build, the sanitizer's settings); these come on top and
+  // replace a variable of the same name.
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string preload;                // a library for LD_PRELOAD, or empty
+  bool inBackground = false;          // start with SIGINT and SIGQUIT ignored, as a background job
+  bool unprivileged = false;          // run as nobody:nogroup (when the test runs as root)
+  bool noCoreFile = true;             // a core limit of 0, so a run that dumps core leaves none
+  bool leakCheck = true;              // in a sanitized build, look for leaks when the run ends
+  std::chrono::seconds timeout{60};   // a run still going then is killed
+};
+
+struct RunOutcome {
+  int exitStatus = -1;    // -1 when a signal ended the process
+  int signal = 0;         // the signal that ended it, or 0
+  bool timedOut = false;  // killed for running past the setup's timeout
+  std::string out;
+  std::string err;
+};
+
+// Runs the program to its end and collects what it wrote. A program that
+// cannot be started ends with 127; a directory or a user that cannot be
+// taken, with 126.
+RunOutcome runProgram(const RunSetup& setup);
