@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "UpdateVectors.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel {
@@ -21,24 +22,39 @@ struct Factor {
   std::uint32_t column;  // c, 0-based
   double beta;
   bool clean;
+  double largest;  // when clean, the largest |f[i]|
 };
 
 // Sets up factor l (0-based) from the vector of update p[l+1], for l = 0 ..
 // m-1, the vectors as choosePivotsAndCarry leaves them in y; a clean factor's
 // vector is overwritten with its f. Returns whether every factor is clean.
 bool prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                    const std::uint32_t* p, double* y, Factor* factors);
+                    const std::uint32_t* p, const UpdateVectors& y, Factor* factors);
 
-// Scratch for applyFactors: two vectors of n values.
-struct ColumnScratch {
-  double* work;
-  double* spare;
+// The room each column's result takes in ProductScratch::work beyond its n
+// values, so that it can be placed away from its column (see
+// ColumnFactors.cpp).
+inline constexpr std::uint32_t kSlotSlack = 4096 / sizeof(double);
+
+// How many columns are carried through the factors side by side.
+inline constexpr std::uint32_t kColumnsTogether = 4 * kMaxBlock;
+
+// Scratch for applyFactors.
+struct ProductScratch {
+  double* work;                  // kColumnsTogether * (n + kSlotSlack)
+  double* spare;                 // n
+  double* scales;                // m * kColumnsTogether
+  double* pivotRows;             // m * kColumnsTogether
+  const double** scaleRows;      // m
+  const double** factorRows;     // m
+  double* gathered;              // kColumnsTogether
+  double* coefficients;          // m
 };
 
 // Overwrites each column of Slater_inv (n x n, column-major) with that column
 // of F_m ... F_1 S^-1, bit for bit the column of the dense product. Requires
 // m >= 1. Nothing in it can fail, so Slater_inv is either untouched or done.
 void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Factor* factors,
-                  bool allClean, ColumnScratch scratch, const VectorSteps& steps);
+                  bool allClean, ProductScratch scratch, const VectorSteps& steps);
 
 }  // namespace sm_kernel

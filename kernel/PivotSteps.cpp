@@ -11,11 +11,11 @@ namespace {
 // the first with the largest |y_{l-1,p[j]}[c_{p[j]}] + 1|. When no candidate
 // is greater than zero the scan stops below l, and position l is taken.
 // Leaves breakdown all +0.0.
-std::uint32_t choosePivot(std::uint32_t l, std::uint32_t n, std::uint32_t m,
+std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m,
                           const std::uint32_t* p, const std::uint32_t* Updates_index,
-                          const double* y, double* breakdown) {
+                          const UpdateVectors& y, double* breakdown) {
   for (std::uint32_t j = l; j <= m; j++) {
-    const double* candidate = y + (p[j] - 1) * n;
+    const double* candidate = y.of(p[j]);
     breakdown[j] = std::fabs(candidate[Updates_index[p[j] - 1] - 1] + 1.0);
   }
   std::uint32_t lbar = getMaxIndex(breakdown, m + 1);
@@ -31,10 +31,10 @@ std::uint32_t choosePivot(std::uint32_t l, std::uint32_t n, std::uint32_t m,
 // vector, which no later step writes again, and alpha is taken before the
 // vector changes.
 void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::uint32_t* p,
-                  std::uint32_t component, double beta, double* y) {
-  const double* chosen = y + (p[l] - 1) * n;
+                  std::uint32_t component, double beta, const UpdateVectors& y) {
+  const double* chosen = y.of(p[l]);
   for (std::uint32_t k = l + 1; k <= m; k++) {
-    double* vector = y + (p[k] - 1) * n;
+    double* vector = y.of(p[k]);
     const double alpha = vector[component - 1] / beta;
     for (std::uint32_t i = 0; i < n; i++) vector[i] = vector[i] - alpha * chosen[i];
   }
@@ -43,14 +43,14 @@ void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::
 }  // namespace
 
 bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                          std::uint32_t* p, double* breakdown, double* y) {
+                          std::uint32_t* p, double* breakdown, const UpdateVectors& y) {
   for (std::uint32_t l = 1; l < m; l++) {
-    const std::uint32_t lbar = choosePivot(l, n, m, p, Updates_index, y, breakdown);
+    const std::uint32_t lbar = choosePivot(l, m, p, Updates_index, y, breakdown);
     const std::uint32_t tmp = p[l];  // a swap: the update at l moves to lbar
     p[l] = p[lbar];
     p[lbar] = tmp;
     const std::uint32_t component = Updates_index[p[l] - 1];
-    const double beta = y[(p[l] - 1) * n + component - 1] + 1.0;
+    const double beta = y.of(p[l])[component - 1] + 1.0;
     if (beta == 0.0) return false;
     carryVectors(l, n, m, p, component, beta, y);
   }

@@ -34,13 +34,15 @@ constexpr int kBreakdownExitStatus = 2;
 
 // All the scratch of one call, O(m * n) values: one y vector per update,
 // carried level by level in place and in the end holding its factor's
-// vector, and two column vectors.
+// vector, and a few column vectors.
 struct Scratch {
-  Owned<std::uint32_t> p;   // m + 1: the order of the updates
-  Owned<double> breakdown;  // m + 1: the magnitudes of one pivot search
-  Owned<double> y;          // m * n: update k's vector at (k - 1) * n
-  Owned<Factor> factors;    // m
-  Owned<double> work, spare;  // n each
+  Owned<std::uint32_t> p;               // m + 1: the order of the updates
+  Owned<double> breakdown;              // m + 1: the magnitudes of one pivot search
+  Owned<double> y;                      // m vectors of n, see UpdateVectors
+  Owned<double> panelCopy;              // kPanelCopySize
+  Owned<Factor> factors;                // m
+  Owned<double> work, spare, scales, pivotRows, gathered, coefficients;  // see ProductScratch
+  Owned<const double*> scaleRows, factorRows;
 };
 
 // Obtains everything before anything is computed, so that no request can
@@ -51,10 +53,18 @@ Scratch obtainScratch(std::uint32_t n, std::uint32_t m) {
   scratch.p.reset(new std::uint32_t[m + 1]);
   for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
   scratch.breakdown.reset(new double[m + 1]());
-  scratch.y.reset(new double[m * n]);
+  const std::size_t stride = vectorStride(n);
+  scratch.y.reset(new double[m * stride]);
+  scratch.panelCopy.reset(new double[kPanelCopySize]);
   scratch.factors.reset(new Factor[m]);
-  scratch.work.reset(new double[n]);
+  scratch.work.reset(new double[kColumnsTogether * (std::size_t{n} + kSlotSlack)]);
   scratch.spare.reset(new double[n]);
+  scratch.scales.reset(new double[kColumnsTogether * std::size_t{m}]);
+  scratch.pivotRows.reset(new double[kColumnsTogether * std::size_t{m}]);
+  scratch.scaleRows.reset(new const double*[m]);
+  scratch.factorRows.reset(new const double*[m]);
+  scratch.gathered.reset(new double[kColumnsTogether]);
+  scratch.coefficients.reset(new double[m]);
   return scratch;
 }
 
@@ -66,14 +76,18 @@ bool updateInverse(double* Slater_inv, std::uint32_t n, std::uint32_t m, const d
   Scratch scratch = obtainScratch(n, m);
   if (m == 0) return true;  // no factor: the inverse stays as it is, bit for bit
   const VectorSteps& steps = chooseVectorSteps();
-  computeInitialVectors(Slater_inv, n, m, Updates, scratch.y.get(), steps);
-  if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(),
-                            scratch.y.get()))
+  const UpdateVectors y{scratch.y.get(), vectorStride(n)};
+  computeInitialVectors(Slater_inv, n, m, Updates, y, scratch.panelCopy.get(), steps);
+  if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(), y))
     return false;
-  const bool allClean = prepareFactors(n, m, Updates_index, scratch.p.get(), scratch.y.get(),
-                                       scratch.factors.get());
+  const bool allClean =
+      prepareFactors(n, m, Updates_index, scratch.p.get(), y, scratch.factors.get());
   applyFactors(Slater_inv, n, m, scratch.factors.get(), allClean,
-               ColumnScratch{scratch.work.get(), scratch.spare.get()}, steps);
+               ProductScratch{scratch.work.get(), scratch.spare.get(), scratch.scales.get(),
+                              scratch.pivotRows.get(), scratch.scaleRows.get(),
+                              scratch.factorRows.get(), scratch.gathered.get(),
+                              scratch.coefficients.get()},
+               steps);
   return true;
 }
 

@@ -10,20 +10,22 @@
 
 namespace sm_kernel {
 
-// The most vectors that addScaled adds in one pass.
-inline constexpr std::uint32_t kMaxScaled = 4;
+// The most output vectors that one addProducts call fills.
+inline constexpr std::uint32_t kMaxBlock = 4;
 
 struct VectorSteps {
-  // addScaled[q - 1], for q = 1 .. kMaxScaled: for i = 0 .. n-1,
-  //   y[i] <- (...((y[i] + v[0][i]*a[0]) + v[1][i]*a[1]) ...) + v[q-1][i]*a[q-1],
-  // each product rounded before it is added, the sums in this order. No v[t]
-  // may overlap y.
-  void (*addScaled[kMaxScaled])(double* y, const double* const* v, const double* a,
-                                std::uint32_t n);
-  // to[i] <- 0.0 + from[i]: a copy with every -0.0 turned into +0.0.
-  void (*copyPlusZero)(double* to, const double* from, std::uint32_t n);
-  // Returns whether every x[i] is finite (neither infinite nor NaN).
-  bool (*allFinite)(const double* x, std::uint32_t n);
+  // addProducts[K - 1], for K = 1 .. kMaxBlock: for r < K and i < n,
+  //   out[r][i] <- (...((start + a[0][i]*b_r(0)) + a[1][i]*b_r(1)) ...)
+  //                + a[depth-1][i]*b_r(depth-1),
+  // with b_r(t) = b[r][t * bStride], start being 0.0 + in[r][i] (a -0.0 read
+  // as +0.0), or +0.0 when `in` is null. Each product is rounded before it is
+  // added, the sums in ascending order of the inner index. out[r] may be
+  // in[r]; it must not overlap any a[t].
+  void (*addProducts[kMaxBlock])(double* const* out, const double* const* in,
+                                 const double* const* a, const double* const* b,
+                                 std::uint32_t bStride, std::uint32_t depth, std::uint32_t n);
+  // Returns whether |x[i]| <= bound for every i; a NaN never is.
+  bool (*allWithin)(const double* x, std::uint32_t n, double bound);
 };
 
 extern const VectorSteps kBaselineSteps;

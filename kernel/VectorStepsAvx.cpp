@@ -20,10 +20,9 @@ struct AvxLanes {
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
   static V allOnes() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
-  // All ones where |v| < infinity, which is false for infinities and NaNs.
-  static V finiteMask(V v) {
-    const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-    return _mm256_cmp_pd(magnitude, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ);
+  // All ones where |v| <= limit, which a NaN never is.
+  static V withinMask(V v, V limit) {
+    return _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v), limit, _CMP_LE_OQ);
   }
   static bool allSet(V mask) { return _mm256_movemask_pd(mask) == 0xf; }
 };

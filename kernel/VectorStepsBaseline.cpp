@@ -21,11 +21,8 @@ struct Sse2Lanes {
   static V mul(V a, V b) { return _mm_mul_pd(a, b); }
   static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
   static V allOnes() { return _mm_castsi128_pd(_mm_set1_epi64x(-1)); }
-  // All ones where |v| < infinity, which is false for infinities and NaNs.
-  static V finiteMask(V v) {
-    const V magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-    return _mm_cmplt_pd(magnitude, _mm_set1_pd(__builtin_inf()));
-  }
+  // All ones where |v| <= limit, which a NaN never is.
+  static V withinMask(V v, V limit) { return _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), v), limit); }
   static bool allSet(V mask) { return _mm_movemask_pd(mask) == 0x3; }
 };
 

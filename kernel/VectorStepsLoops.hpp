@@ -1,11 +1,11 @@
 // The loops of VectorSteps, written once over a lane type L that holds
 // L::kWidth doubles. Included only by the two files that build the loops for
-// one instruction set each; each instantiates them with its own lane type, so
-// no instantiation is shared between the builds.
+// one instruction set each; each instantiates them with a lane type of its
+// own, so no instantiation is shared between the builds.
 //
-// L provides: load(const double*), store(double*, V), broadcast(double),
-// add(V, V), mul(V, V), zero(), and finiteMask/allOnes/allSet for the finite
-// test. Every lane op is the IEEE operation on each element on its own.
+// L provides V, kWidth, load, store, broadcast, zero, add, mul, and bitAnd,
+// allOnes, withinMask and allSet for the magnitude test. Every lane operation is
+// the IEEE operation on each element on its own.
 #pragma once
 
 #include <cmath>
@@ -15,45 +15,72 @@
 
 namespace sm_kernel::loops {
 
-template <class L, std::uint32_t Q>
-void addScaled(double* y, const double* const* v, const double* a, std::uint32_t n) {
-  typename L::V scale[Q];
-  for (std::uint32_t t = 0; t < Q; t++) scale[t] = L::broadcast(a[t]);
-  std::uint32_t i = 0;
-  for (; i + L::kWidth <= n; i += L::kWidth) {
-    typename L::V sum = L::load(y + i);
-    for (std::uint32_t t = 0; t < Q; t++) sum = L::add(sum, L::mul(L::load(v[t] + i), scale[t]));
-    L::store(y + i, sum);
+// Rows i .. i + R*kWidth - 1 of addProducts: the R x K sums stay in
+// registers while the inner index runs, so each output is loaded and stored
+// once and each a[t] row segment is loaded once for all K outputs.
+constexpr std::uint32_t PF = 32;
+template <class L, std::uint32_t K, std::uint32_t R>
+inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
+                            const double* const* b, std::uint32_t bStride, std::uint32_t depth,
+                            std::uint32_t i) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[K][R];
+#pragma GCC unroll 4
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 4
+    for (std::uint32_t v = 0; v < R; v++)
+      sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + i + v * W)) : L::zero();
+  for (std::uint32_t t = 0; t < depth; t++) {
+    typename L::V column[R];
+    __builtin_prefetch(a[t] + i + PF);
+#pragma GCC unroll 4
+    for (std::uint32_t v = 0; v < R; v++) column[v] = L::load(a[t] + i + v * W);
+#pragma GCC unroll 4
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V scale = L::broadcast(b[r][t * bStride]);
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < R; v++) sum[r][v] = L::add(sum[r][v], L::mul(column[v], scale));
+    }
   }
+#pragma GCC unroll 4
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 4
+    for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
+}
+
+template <class L, std::uint32_t K>
+void addProducts(double* const* out, const double* const* in, const double* const* a,
+                 const double* const* b, std::uint32_t bStride, std::uint32_t depth,
+                 std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  std::uint32_t i = 0;
+  for (; i + 2 * W <= n; i += 2 * W) addProductsRows<L, K, 2>(out, in, a, b, bStride, depth, i);
+  for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, bStride, depth, i);
   for (; i < n; i++) {
-    double sum = y[i];
-    for (std::uint32_t t = 0; t < Q; t++) sum = sum + v[t][i] * a[t];
-    y[i] = sum;
+    for (std::uint32_t r = 0; r < K; r++) {
+      double sum = in ? 0.0 + in[r][i] : 0.0;
+      for (std::uint32_t t = 0; t < depth; t++) sum = sum + a[t][i] * b[r][t * bStride];
+      out[r][i] = sum;
+    }
   }
 }
 
 template <class L>
-void copyPlusZero(double* to, const double* from, std::uint32_t n) {
+bool allWithin(const double* x, std::uint32_t n, double bound) {
+  const typename L::V limit = L::broadcast(bound);
+  typename L::V within = L::allOnes();
   std::uint32_t i = 0;
-  for (; i + L::kWidth <= n; i += L::kWidth) L::store(to + i, L::add(L::zero(), L::load(from + i)));
-  for (; i < n; i++) to[i] = 0.0 + from[i];
-}
-
-template <class L>
-bool allFinite(const double* x, std::uint32_t n) {
-  typename L::V finite = L::allOnes();
-  std::uint32_t i = 0;
-  for (; i + L::kWidth <= n; i += L::kWidth) finite = L::bitAnd(finite, L::finiteMask(L::load(x + i)));
-  bool all = L::allSet(finite);
-  for (; i < n; i++) all = all && std::isfinite(x[i]);
+  for (; i + L::kWidth <= n; i += L::kWidth)
+    within = L::bitAnd(within, L::withinMask(L::load(x + i), limit));
+  bool all = L::allSet(within);
+  for (; i < n; i++) all = all && std::fabs(x[i]) <= bound;
   return all;
 }
 
 template <class L>
 constexpr VectorSteps stepsFor() {
-  return VectorSteps{{addScaled<L, 1>, addScaled<L, 2>, addScaled<L, 3>, addScaled<L, 4>},
-                     copyPlusZero<L>,
-                     allFinite<L>};
+  return VectorSteps{
+      {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>}, allWithin<L>};
 }
 
 }  // namespace sm_kernel::loops

@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         RouteKind{"ZeroOrNaNLastDenominator", &WideCaseGenerator::lastDenominatorCase,
                   [](const KernelCase&, const std::vector<double>& r) { return allNaN(r); }},
+        RouteKind{"InfinityInFactor", &WideCaseGenerator::infiniteFactorCase,
+                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); }},
         RouteKind{"InfiniteUpdateComponent", &WideCaseGenerator::infiniteUpdateCase,
                   [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); }},
         // Finite results with exact zeros, which must all be +0.0.

@@ -1,7 +1,7 @@
 // The kernel's vector loops, both builds, against the plain loops they stand
-// for: every length up to a few registers (so every remainder), with signed
-// zeros, infinities, NaNs and values whose rounding shows the order of the
-// operations. The kernel runs only the build its processor chooses; this
+// for: every length up to a few blocks of registers (so every remainder),
+// with signed zeros, infinities, NaNs and values whose rounding shows the
+// order of the operations. The kernel runs only the build its processor chooses; this
 // checks the other one as well.
 #include "VectorSteps.hpp"
 
@@ -19,7 +19,7 @@
 namespace {
 
 using kernel_test::sameBits;
-using sm_kernel::kMaxScaled;
+using sm_kernel::kMaxBlock;
 using sm_kernel::VectorSteps;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -53,45 +53,60 @@ class VectorStepsBuild : public ::testing::TestWithParam<Build> {
 
 constexpr std::uint32_t kLongest = 19;
 
-TEST_P(VectorStepsBuild, AddScaledSumsInOrder) {
-  for (std::uint32_t q = 1; q <= kMaxScaled; ++q) {
-    for (std::uint32_t n = 0; n <= kLongest; ++n) {
-      SCOPED_TRACE("q = " + std::to_string(q) + ", n = " + std::to_string(n));
-      std::vector<double> y = values(n, true), expected = y;
-      std::vector<std::vector<double>> v;
-      const double* pointers[kMaxScaled];
-      const std::vector<double> a = values(q, false);
-      for (std::uint32_t t = 0; t < q; ++t) v.push_back(values(n, true));
-      for (std::uint32_t t = 0; t < q; ++t) pointers[t] = v[t].data();
-      for (std::uint32_t i = 0; i < n; ++i)
-        for (std::uint32_t t = 0; t < q; ++t) expected[i] = expected[i] + v[t][i] * a[t];
-      steps().addScaled[q - 1](y.data(), pointers, a.data(), n);
-      EXPECT_TRUE(sameBits(expected, y));
+// Every block width, depths from none to past a register's worth, every
+// remainder of the rows, with and without a start vector (computed in
+// place, as the kernel does), and a stride between the scales.
+TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
+  for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
+    for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
+      for (std::uint32_t n = 0; n <= kLongest; ++n) {
+        for (bool withStart : {false, true}) {
+          SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
+                       ", n = " + std::to_string(n) + (withStart ? ", in place" : ", from +0.0"));
+          constexpr std::uint32_t bStride = 3;
+          std::vector<std::vector<double>> y(K), a(depth), b(K), expected(K);
+          double* out[kMaxBlock];
+          const double* in[kMaxBlock];
+          const double* scales[kMaxBlock];
+          std::vector<const double*> columns(depth);
+          for (std::uint32_t t = 0; t < depth; ++t) columns[t] = (a[t] = values(n, true)).data();
+          for (std::uint32_t r = 0; r < K; ++r) {
+            y[r] = values(n, true);
+            b[r] = values(depth * bStride, false);
+            out[r] = y[r].data();
+            in[r] = y[r].data();
+            scales[r] = b[r].data();
+            expected[r].resize(n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+              double sum = withStart ? 0.0 + y[r][i] : 0.0;
+              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t * bStride];
+              expected[r][i] = sum;
+            }
+          }
+          steps().addProducts[K - 1](out, withStart ? in : nullptr, columns.data(), scales, bStride,
+                                     depth, n);
+          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "output " << r;
+        }
+      }
     }
   }
 }
 
-TEST_P(VectorStepsBuild, CopyPlusZeroClearsOnlyTheSignOfZeros) {
-  for (std::uint32_t n = 0; n <= kLongest; ++n) {
-    const std::vector<double> from = values(n, true);
-    std::vector<double> to(n, 5.0), expected(n);
-    for (std::uint32_t i = 0; i < n; ++i) expected[i] = from[i] == 0.0 ? 0.0 : from[i];
-    steps().copyPlusZero(to.data(), from.data(), n);
-    EXPECT_TRUE(sameBits(expected, to)) << "n = " << n;
-  }
-}
-
-TEST_P(VectorStepsBuild, AllFiniteFindsAnyInfinityOrNaNAnywhere) {
-  for (std::uint32_t n = 0; n <= kLongest; ++n) {
-    std::vector<double> x = values(n, false);
-    x.push_back(std::numeric_limits<double>::max());  // finite, however large
-    EXPECT_TRUE(steps().allFinite(x.data(), n + 1)) << "n = " << n;
-    for (double special : {kInf, -kInf, kNaN}) {
-      for (std::uint32_t i = 0; i <= n; ++i) {
-        const double kept = x[i];
-        x[i] = special;
-        EXPECT_FALSE(steps().allFinite(x.data(), n + 1)) << "n = " << n << ", at " << i;
-        x[i] = kept;
+// The bound itself passes, the next double above it, an infinity or a NaN
+// anywhere fails; at DBL_MAX this is the test for finite values.
+TEST_P(VectorStepsBuild, AllWithinFindsAnyLargerValueAnywhere) {
+  for (double bound : {3.0, std::numeric_limits<double>::max()}) {
+    for (std::uint32_t n = 0; n <= kLongest; ++n) {
+      std::vector<double> x(n + 1, 0.5);
+      x[n] = -bound;
+      EXPECT_TRUE(steps().allWithin(x.data(), n + 1, bound)) << "n = " << n;
+      for (double larger : {std::nextafter(bound, kInf), -kInf, kNaN}) {
+        for (std::uint32_t i = 0; i <= n; ++i) {
+          const double kept = x[i];
+          x[i] = larger;
+          EXPECT_FALSE(steps().allWithin(x.data(), n + 1, bound)) << "n = " << n << ", at " << i;
+          x[i] = kept;
+        }
       }
     }
   }

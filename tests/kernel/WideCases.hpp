@@ -1,9 +1,10 @@
-// Seeded kernel inputs of order 9 .. 64 with up to 16 updates, one kind for
-// each way a column can go through the product: every factor clean and every
+// Seeded kernel inputs, mostly of order 9 .. 64 with up to 16 updates, one
+// kind for each way a column can go through the product: every factor clean and every
 // column finite; an infinity or NaN in the input inverse; an overflow to
-// infinity part-way; a zero or NaN last denominator; an infinite update
-// component; and exact zeros of both signs everywhere. Each kind is a
-// function of its own, so that a test can check each one reaches its route.
+// infinity part-way; a zero or NaN last denominator; an infinity in a factor
+// of finite values; an infinite update component; and exact zeros of both
+// signs everywhere. Each kind is a function of its own, so that a test can
+// check that each reaches its route.
 #pragma once
 
 #include <algorithm>
@@ -73,12 +74,34 @@ class WideCaseGenerator {
     std::shuffle(columns.begin(), columns.end(), random_);
     c.Updates_index.assign(columns.begin(), columns.begin() + c.m);
     for (std::uint32_t i = 0; i < c.n * c.m; ++i) c.Updates.push_back(uniform(-2.0, 2.0));
-    const std::uint32_t last = below(c.m);
+    const std::uint32_t last = lastUpdate_ = below(c.m);
     for (std::uint32_t other = 0; other < c.m; ++other)
       c.Updates[last * c.n + c.Updates_index[other] - 1] = 0.0;
     const std::uint32_t row = c.Updates_index[last] - 1;
     c.Updates[last * c.n + row] =
         chance(0.5) ? -1.0 / diagonal[row] : std::numeric_limits<double>::quiet_NaN();
+    return c;
+  }
+
+  // The diagonal inverse of lastDenominatorCase, one column of it zero. One
+  // update has a denominator of 2^-40 and a component near 1e300, so that
+  // its factor holds an infinity although its vector is finite; where there
+  // is another update, one with a denominator of 2^-50 comes after it.
+  KernelCase infiniteFactorCase() {
+    KernelCase c = lastDenominatorCase();
+    const std::uint32_t huge = lastUpdate_;
+    setDenominator(c, huge, std::ldexp(1.0, -40));
+    if (c.m > 1) setDenominator(c, (huge + 1) % c.m, std::ldexp(1.0, -50));
+    std::vector<bool> updated(c.n, false);
+    for (std::uint32_t column : c.Updates_index) updated[column - 1] = true;
+    for (std::uint32_t i = 0, placed = 0; i < c.n && placed < 2; ++i) {
+      if (updated[i]) continue;
+      if (placed++ == 0) {
+        c.Updates[huge * c.n + i] = chance(0.5) ? 1e300 : -1e300;
+      } else {
+        c.Slater_inv[i + i * c.n] = 0.0;  // a zero column
+      }
+    }
     return c;
   }
 
@@ -122,16 +145,29 @@ class WideCaseGenerator {
     return values[below(3)];
   }
 
-  // n = 9 .. 64, m = 1 .. 16 and random columns; no values yet.
+  // In a case with a diagonal inverse and distinct columns: gives update k
+  // zeros at every update's column and y_{0,k}[c_k] = -1 + denominator, so
+  // that no step changes its denominator.
+  static void setDenominator(KernelCase& c, std::uint32_t k, double denominator) {
+    for (std::uint32_t column : c.Updates_index) c.Updates[k * c.n + column - 1] = 0.0;
+    const std::uint32_t row = c.Updates_index[k] - 1;
+    c.Updates[k * c.n + row] = (-1.0 + denominator) / c.Slater_inv[row + row * c.n];
+  }
+
+  // n = 9 .. 64, m = 1 .. 16 and random columns, no values yet; one case in
+  // eight is larger, n = 65 .. 160 and m up to 24, so that the product runs
+  // over several blocks of rows.
   KernelCase shape() {
     KernelCase c;
-    c.n = 9 + below(56);
-    c.m = 1 + below(16);
+    const bool large = below(8) == 0;
+    c.n = large ? 65 + below(96) : 9 + below(56);
+    c.m = 1 + below(large ? 24 : 16);
     for (std::uint32_t k = 0; k < c.m; ++k) c.Updates_index.push_back(1 + below(c.n));
     return c;
   }
 
   std::mt19937_64 random_;
+  std::uint32_t lastUpdate_ = 0;  // the update lastDenominatorCase keeps last
 };
 
 }  // namespace kernel_test
