@@ -1,0 +1,136 @@
+// MaponiA3 against the dense formulation of its arithmetic, LAPACK
+// re-inversion, BLAS rank-one updates, the Woodbury block update and one copy
+// of the matrix, on the same inputs in the same run, for n in {64, 256, 512,
+// 1024, 2048} and m in {1, 4, 16, 64}. Prints every case's median, its ratio
+// to MaponiA3's, MaponiA3's peak scratch and the targets.
+//
+// Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
+// FILE receives "method n m milliseconds" lines for bench/timings.gp.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "Blas.hpp"
+#include "Methods.hpp"
+#include "Problem.hpp"
+#include "ScratchCounter.hpp"
+#include "Summary.hpp"
+
+namespace {
+
+using bench::CaseKey;
+using bench::Method;
+using bench::MethodKind;
+
+constexpr std::uint32_t kOrders[] = {64, 256, 512, 1024, 2048};
+constexpr std::uint32_t kUpdateCounts[] = {1, 4, 16, 64};
+
+// The dense formulation costs about m n^3 multiply-adds: it runs up to
+// n = 512 and 2^31 of them, a few seconds a call.
+bool denseRuns(std::uint32_t n, std::uint32_t m) {
+  return n <= 512 && static_cast<double>(m) * n * n * n <= 2147483648.0;
+}
+
+// Largest |x - expected| over largest |expected|.
+double relativeDifference(const std::vector<double>& x, const std::vector<double>& expected) {
+  double difference = 0.0, size = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    difference = std::fmax(difference, std::fabs(x[i] - expected[i]));
+    size = std::fmax(size, std::fabs(expected[i]));
+  }
+  return difference / size;
+}
+
+// A method's result must be MaponiA3's: the same bits for the dense
+// formulation, the same to rounding for the others.
+const char* checkResult(MethodKind kind, const Method& method, const bench::Problem& p) {
+  if (kind == MethodKind::Copy) return nullptr;
+  const std::vector<double>& result = method.result();
+  if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3) {
+    return std::memcmp(result.data(), p.expected.data(), result.size() * sizeof(double)) == 0
+               ? nullptr
+               : "result differs from MaponiA3's in its bits";
+  }
+  return relativeDifference(result, p.expected) <= 1e-9 ? nullptr
+                                                        : "result differs from MaponiA3's";
+}
+
+void runCase(benchmark::State& state, MethodKind kind, std::uint32_t n, std::uint32_t m) {
+  const bench::Problem& p = bench::problemFor(n, m);
+  Method method(kind, p);
+  method.restore();
+  if (!method.run()) return state.SkipWithError("LAPACK reported a failure");
+  if (const char* problem = checkResult(kind, method, p)) return state.SkipWithError(problem);
+  if (kind == MethodKind::MaponiA3 || kind == MethodKind::Dense) {
+    method.restore();
+    scratch_counter::start();
+    method.run();
+    state.counters["scratch_bytes"] = static_cast<double>(scratch_counter::peakSinceStart());
+  }
+  for (auto _ : state) {
+    method.restore();
+    const auto start = std::chrono::steady_clock::now();
+    method.run();
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+// Registers every case, n by n and m by m so that each problem is built
+// once; returns the cases by benchmark name.
+std::map<std::string, CaseKey> registerCases() {
+  std::map<std::string, CaseKey> cases;
+  for (std::uint32_t n : kOrders) {
+    for (std::uint32_t m : kUpdateCounts) {
+      for (const bench::MethodInfo& method : bench::kMethods) {
+        if (method.kind == MethodKind::Dense && !denseRuns(n, m)) continue;
+        const std::string name =
+            std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+        const MethodKind kind = method.kind;
+        auto* benchmark = benchmark::RegisterBenchmark(
+            name.c_str(), [=](benchmark::State& state) { runCase(state, kind, n, m); });
+        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+        if (kind == MethodKind::Dense) {
+          benchmark->Iterations(1)->Repetitions(3);
+        } else {
+          benchmark->MinTime(0.05)->Repetitions(5);
+        }
+        cases[name] = CaseKey{kind, n, m};
+      }
+    }
+  }
+  return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  openblas_set_num_threads(1);
+  benchmark::Initialize(&argc, argv);
+  std::string timingsPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--timings_out=", 0) == 0) {
+      timingsPath = argument.substr(std::strlen("--timings_out="));
+    } else {
+      std::cerr << "unknown argument: " << argument << "\n";
+      return 2;
+    }
+  }
+  std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread\n";
+  bench::Summary summary;
+  bench::SummaryReporter reporter(summary, registerCases());
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  summary.printTable(std::cout);
+  summary.printTargets(std::cout);
+  if (!timingsPath.empty()) summary.writeTimings(timingsPath);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,66 @@
+// The ways of getting the updated inverse that the benchmarks time side by
+// side, each on the same Problem: the kernel, the plain dense transcription
+// of its arithmetic, and what a user of BLAS and LAPACK would do instead.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Problem.hpp"
+
+namespace bench {
+
+enum class MethodKind {
+  MaponiA3,     // the kernel
+  Dense,        // every factor as a full dense product (tests/kernel/DenseReference.hpp)
+  Reinversion,  // LAPACK dgetrf + dgetri of the updated matrix
+  RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order
+  Woodbury,     // the block update with dgemm, dgesv for the m x m system
+  Copy,         // one copy of the inverse: the floor
+};
+
+struct MethodInfo {
+  MethodKind kind;
+  const char* name;  // in benchmark names and the data file
+  const char* label;  // in the summary and the plot
+};
+
+inline constexpr MethodInfo kMethods[] = {
+    {MethodKind::MaponiA3, "MaponiA3", "MaponiA3"},
+    {MethodKind::Dense, "Dense", "dense"},
+    {MethodKind::Reinversion, "Reinversion", "dgetrf+dgetri"},
+    {MethodKind::RankOne, "RankOne", "dgemv+dger"},
+    {MethodKind::Woodbury, "Woodbury", "Woodbury"},
+    {MethodKind::Copy, "Copy", "copy"},
+};
+
+// One method set up for one problem: its input matrix and every workspace
+// obtained up front, so that run() times the method's own work only.
+class Method {
+ public:
+  Method(MethodKind kind, const Problem& problem);
+
+  // Puts the method's input back in place (not timed).
+  void restore();
+  // The method itself (timed). Returns false if a LAPACK routine reported a
+  // failure.
+  bool run();
+  // The updated inverse after run(), column-major.
+  const std::vector<double>& result() const { return matrix_; }
+
+ private:
+  bool runReinversion();
+  void runRankOne();
+  bool runWoodbury();
+
+  MethodKind kind_;
+  const Problem& p_;
+  int n_, m_;
+  std::vector<double> matrix_;         // in: S^-1 (A for re-inversion); out: A^-1
+  std::vector<int> ipiv_;
+  std::vector<double> work_;           // dgetri's workspace
+  std::vector<double> y_, z_;          // rank-one: A^-1 u and row c of A^-1
+  std::vector<double> Y_, C_, W_;      // Woodbury: S^-1 U, I + E^T S^-1 U, E^T S^-1
+};
+
+}  // namespace bench

@@ -1,0 +1,24 @@
+// The inputs one benchmark case runs on, the same for every method: a
+// well-conditioned matrix, its inverse, m column updates and what they make.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+struct Problem {
+  std::uint32_t n = 0, m = 0;
+  std::vector<double> S_inv;                 // n x n, column-major
+  std::vector<double> A;                     // S with the updates applied
+  std::vector<double> Updates;               // n x m, column k - 1 is u_k
+  std::vector<std::uint32_t> Updates_index;  // m distinct 1-based columns
+  std::vector<std::uint32_t> order;          // 0-based updates, in the order the kernel applies them
+  std::vector<double> expected;              // MaponiA3's result
+};
+
+// The problem of order n with m updates, built from a fixed seed; kept until
+// another (n, m) is asked for.
+const Problem& problemFor(std::uint32_t n, std::uint32_t m);
+
+}  // namespace bench

@@ -1,0 +1,61 @@
+// The medians of a benchmark run gathered by case, and what is printed from
+// them: each case's time beside MaponiA3's with the ratio, the targets, and
+// a data file for the plot.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Methods.hpp"
+
+namespace bench {
+
+struct CaseKey {
+  MethodKind kind;
+  std::uint32_t n, m;
+  bool operator<(const CaseKey& other) const {
+    return std::tie(n, m, kind) < std::tie(other.n, other.m, other.kind);
+  }
+};
+
+struct CaseResult {
+  double seconds = 0.0;
+  double scratchBytes = -1.0;  // measured for the kernel and the dense formulation only
+};
+
+class Summary {
+ public:
+  void record(const CaseKey& key, const CaseResult& result) { results_[key] = result; }
+  // One line per (n, m): MaponiA3's median and scratch, then every other
+  // method's median and its ratio to MaponiA3's.
+  void printTable(std::ostream& out) const;
+  // Each target with the measured figure and whether it is met.
+  void printTargets(std::ostream& out) const;
+  // "method n m milliseconds" lines, for bench/timings.gp.
+  void writeTimings(const std::string& path) const;
+
+ private:
+  const CaseResult* find(MethodKind kind, std::uint32_t n, std::uint32_t m) const;
+  std::map<CaseKey, CaseResult> results_;
+};
+
+// The console reporter, showing only the medians, which it also hands to the
+// summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter(Summary& summary, std::map<std::string, CaseKey> cases)
+      : ConsoleReporter(OO_Tabular), summary_(summary), cases_(std::move(cases)) {}
+  void ReportRuns(const std::vector<Run>& runs) override;
+
+ private:
+  Summary& summary_;
+  std::map<std::string, CaseKey> cases_;
+};
+
+}  // namespace bench
