@@ -8,6 +8,23 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace {
+
+// Tests take write or search permission away from folders inside; the owner
+// gets it back so that everything can go, for root needs none of it.
+void makeRemovable(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto entry = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ignored);
+       entry != fs::recursive_directory_iterator(); entry.increment(ignored)) {
+    if (entry->symlink_status(ignored).type() == fs::file_type::directory)
+      fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+}
+
+}  // namespace
+
 ScratchDirectory::ScratchDirectory() {
   char pattern[] = "/tmp/scratch-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
@@ -16,8 +33,11 @@ ScratchDirectory::ScratchDirectory() {
 }
 
 ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::error_code failed;
+  std::filesystem::remove_all(path_, failed);
+  if (!failed) return;
+  makeRemovable(path_);
+  std::filesystem::remove_all(path_, failed);
 }
 
 std::string readFile(const std::filesystem::path& path) { return readFileIfPresent(path).value_or(""); }
