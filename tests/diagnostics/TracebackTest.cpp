@@ -198,12 +198,17 @@ TEST(TracebackTest, OverflowNoticeEndsAFullBuffer) {
   EXPECT_EQ(run.err.size(), 16384u);
   ASSERT_GT(run.err.size(), kOverflowNotice.size());
   EXPECT_EQ(run.err.substr(run.err.size() - kOverflowNotice.size()), kOverflowNotice);
-  // Every line before the last, cut one is a whole frame line.
-  const std::vector<std::string> lines = splitLines(run.err.substr(0, run.err.size() - kOverflowNotice.size()));
+  // Every line before the cut one is a whole frame line. The room may end
+  // exactly at a line end, and then nothing of the next line is shown.
+  const std::string shown = run.err.substr(0, run.err.size() - kOverflowNotice.size());
+  const bool cutInsideALine = shown.back() != '\n';
+  const std::vector<std::string> lines = splitLines(shown);
   ASSERT_GT(lines.size(), 100u);
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+  const std::size_t wholeLines = cutInsideALine ? lines.size() - 1 : lines.size();
+  for (std::size_t i = 2; i < wholeLines; ++i) {
     EXPECT_TRUE(parseFrameLine(lines[i]).has_value()) << lines[i];
   }
+  if (!cutInsideALine) return;
   // The recursive frames share one return address, so the cut line is a
   // proper beginning of the line before it.
   const std::string& cut = lines.back();
