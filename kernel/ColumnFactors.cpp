@@ -57,10 +57,10 @@ bool isFinite(const double* v, std::uint32_t n) {
   return true;
 }
 
-// A group of up to kColumnsTogether columns carried through the factors side
-// by side, and the scratch that holds their pivot rows: row t of `scales`
-// (kColumnsTogether values) is row c_t of each column just before factor t,
-// row t of `pivotRows` is row c_t after the last factor.
+// Up to kColumnsTogether columns of S^-1, carried through the factors side
+// by side. Row t of scratch.scales (kColumnsTogether values) holds row c_t
+// of each of them just before factor t, row t of scratch.pivotRows row c_t
+// after the last factor.
 struct ColumnGroup {
   const double* const* columns;
   std::uint32_t q;
@@ -85,11 +85,12 @@ void pivotRowAfter(std::uint32_t c, std::uint32_t end, const ColumnGroup& group,
   for (std::uint32_t t = first; t < end; t++) scratch.coefficients[t - first] = factors[t].values[c];
   const double* coefficients = scratch.coefficients;
   steps.addProducts[0](&out, start ? &start : nullptr, scratch.scaleRows + first, &coefficients,
-                       1, end - first, group.q);
+                       end - first, group.q);
 }
 
 // The scales and the final pivot rows of a group: the scale of factor t
-// needs those of the factors before it, so they come in order.
+// needs those of the factors before it, so they come in order. The product
+// then reads the scales column by column, from columnScales.
 void trackPivotRows(const ColumnGroup& group, std::uint32_t m, const Factor* factors,
                     const ProductScratch& scratch, const VectorSteps& steps) {
   for (std::uint32_t t = 0; t < m; t++)
@@ -98,6 +99,9 @@ void trackPivotRows(const ColumnGroup& group, std::uint32_t m, const Factor* fac
   for (std::uint32_t r = 0; r < m; r++)
     pivotRowAfter(factors[r].column, m, group, factors, scratch, steps,
                   scratch.pivotRows + r * kColumnsTogether);
+  for (std::uint32_t r = 0; r < group.q; r++)
+    for (std::uint32_t t = 0; t < m; t++)
+      scratch.columnScales[r * m + t] = scratch.scales[t * kColumnsTogether + r];
 }
 
 // The rows of the factors that one pass over a group reads: about 16 KiB of
@@ -128,9 +132,9 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
       for (std::uint32_t r = 0; r < width; r++) {
         out[r] = results[g + r] + i0;
         in[r] = group.columns[g + r] + i0;
-        s[r] = scratch.scales + g + r;
+        s[r] = scratch.columnScales + (g + r) * m;
       }
-      steps.addProducts[width - 1](out, in, scratch.factorRows, s, kColumnsTogether, m, rows);
+      steps.addProducts[width - 1](out, in, scratch.factorRows, s, m, rows);
     }
   }
   for (std::uint32_t t = 0; t < m; t++)
@@ -169,7 +173,7 @@ void applyFactorDensely(const Factor& F, const double* x, double* out, std::uint
 void applyCleanFactor(const Factor& F, double* x, std::uint32_t n, const VectorSteps& steps) {
   const double s = x[F.column];
   const double* scale = &s;
-  steps.addProducts[0](&x, &x, &F.values, &scale, 1, 1, n);
+  steps.addProducts[0](&x, &x, &F.values, &scale, 1, n);
   x[F.column] = 0.0 + F.values[F.column] * s;
 }
 
@@ -178,7 +182,7 @@ void applyCleanFactor(const Factor& F, double* x, std::uint32_t n, const VectorS
 // spare, whichever holds the result.
 double* carryFactorByFactor(const double* column, double* x, double* spare, std::uint32_t n,
                             std::uint32_t m, const Factor* factors, const VectorSteps& steps) {
-  steps.addProducts[0](&x, &column, nullptr, nullptr, 1, 0, n);  // x = 0.0 + column
+  steps.addProducts[0](&x, &column, nullptr, nullptr, 0, n);  // x = 0.0 + column
   for (std::uint32_t l = 0; l < m; l++) {
     if (factors[l].clean && steps.allWithin(x, n, DBL_MAX)) {
       applyCleanFactor(factors[l], x, n, steps);
@@ -203,6 +207,27 @@ double* resultPlace(double* slot, const double* column) {
 
 }  // namespace
 
+ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m) {
+  const std::size_t group = kColumnsTogether, workSize = group * (std::size_t{n} + kSlotSlack);
+  values_.reset(new double[workSize + n + 3 * group * m + group + m]);
+  pointers_.reset(new const double*[2 * std::size_t{m}]);
+  double* next = values_.get();
+  auto take = [&next](std::size_t count) {
+    double* part = next;
+    next += count;
+    return part;
+  };
+  work = take(workSize);
+  spare = take(n);
+  scales = take(group * m);
+  columnScales = take(group * m);
+  pivotRows = take(group * m);
+  gathered = take(group);
+  coefficients = take(m);
+  scaleRows = pointers_.get();
+  factorRows = pointers_.get() + m;
+}
+
 bool prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
                     const std::uint32_t* p, const UpdateVectors& y, Factor* factors) {
   bool allClean = true;
@@ -215,7 +240,7 @@ bool prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updat
     if (clean) {
       for (std::uint32_t i = 0; i < n; i++) {
         v[i] = indicator(i == c) - (1.0 * v[i]) / beta;
-        largest = std::fmax(largest, std::fabs(v[i]));
+        if (std::fabs(v[i]) > largest) largest = std::fabs(v[i]);
       }
     }
     factors[l] = Factor{v, c, beta, clean, largest};
@@ -235,7 +260,8 @@ double safeMagnitude(std::uint32_t m, const Factor* factors) {
 }
 
 void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Factor* factors,
-                  bool allClean, ProductScratch scratch, const VectorSteps& steps) {
+                  bool allClean, const double* columnLargest, const ProductScratch& scratch,
+                  const VectorSteps& steps) {
   for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
   const double safe = allClean ? safeMagnitude(m, factors) : 0.0;
   const double* columns[kColumnsTogether];
@@ -246,7 +272,7 @@ void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Fa
     for (std::uint32_t r = 0; r < group.q; r++) {
       double* column = Slater_inv + (j0 + r) * n;
       columns[r] = column;
-      inPlace[r] = allClean && steps.allWithin(column, n, safe);
+      inPlace[r] = allClean && columnLargest[j0 + r] <= safe;  // never for a NaN
       results[r] = inPlace[r] ? column : resultPlace(scratch.work + r * (n + kSlotSlack), column);
     }
     if (allClean) carryByShortcut(group, results, n, m, factors, scratch, steps);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "UpdateVectors.hpp"
 #include "VectorSteps.hpp"
@@ -39,22 +40,34 @@ inline constexpr std::uint32_t kSlotSlack = 4096 / sizeof(double);
 // How many columns are carried through the factors side by side.
 inline constexpr std::uint32_t kColumnsTogether = 4 * kMaxBlock;
 
-// Scratch for applyFactors.
-struct ProductScratch {
-  double* work;                  // kColumnsTogether * (n + kSlotSlack)
-  double* spare;                 // n
-  double* scales;                // m * kColumnsTogether
-  double* pivotRows;             // m * kColumnsTogether
-  const double** scaleRows;      // m
-  const double** factorRows;     // m
-  double* gathered;              // kColumnsTogether
-  double* coefficients;          // m
+// The scratch of applyFactors for order n and m factors, O(n + m) values,
+// all obtained when it is constructed.
+class ProductScratch {
+ public:
+  ProductScratch(std::uint32_t n, std::uint32_t m);
+
+  double* work;               // kColumnsTogether * (n + kSlotSlack)
+  double* spare;              // n
+  double* scales;             // m * kColumnsTogether
+  double* columnScales;       // kColumnsTogether * m
+  double* pivotRows;          // m * kColumnsTogether
+  double* gathered;           // kColumnsTogether
+  double* coefficients;       // m
+  const double** scaleRows;   // m
+  const double** factorRows;  // m
+
+ private:
+  std::unique_ptr<double[]> values_;
+  std::unique_ptr<const double*[]> pointers_;
 };
 
 // Overwrites each column of Slater_inv (n x n, column-major) with that column
-// of F_m ... F_1 S^-1, bit for bit the column of the dense product. Requires
-// m >= 1. Nothing in it can fail, so Slater_inv is either untouched or done.
+// of F_m ... F_1 S^-1, bit for bit the column of the dense product, given
+// the largest magnitude in each column of S^-1 (a NaN for a column that
+// holds one). Requires m >= 1. Nothing in it can fail, so once it starts,
+// Slater_inv ends complete.
 void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Factor* factors,
-                  bool allClean, ProductScratch scratch, const VectorSteps& steps);
+                  bool allClean, const double* columnLargest, const ProductScratch& scratch,
+                  const VectorSteps& steps);
 
 }  // namespace sm_kernel

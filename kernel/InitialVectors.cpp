@@ -1,18 +1,17 @@
 #include "InitialVectors.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sm_kernel {
 namespace {
 
-// With up to kMaxBlock updates every element of S^-1 is used once, and the
-// columns are read straight from the caller's storage, kStreamDepth at a
-// time, which the processor's prefetching follows. With more, each panel of
-// kPanelRows x kPanelDepth is copied into scratch first (16 KiB, where its
-// columns do not compete for the same cache sets as they do at a stride of
-// a power of two) and stays in the first-level cache while every block of
+// Each block of kBlockRows x kPanelDepth is copied into scratch, where its
+// columns do not compete for the same cache sets (at the caller's stride,
+// often a power of two, they would), and multiplied kPanelRows rows at a
+// time: 16 KiB, which stays in the first-level cache while every block of
 // updates is multiplied by it.
-constexpr std::uint32_t kStreamDepth = 8;
+constexpr std::uint32_t kPanelRows = 128;
 
 struct Panel {
   const double* const* columns;  // rows i0 .. i0+rows-1 of columns j0 .. j0+depth-1
@@ -20,7 +19,7 @@ struct Panel {
 };
 
 // Adds the panel's terms into rows i0 .. of every y vector, kMaxBlock
-// vectors at a time. The first panel of a row block starts each sum at +0.0;
+// vectors at a time. The first panel of a row starts each sum at +0.0;
 // later ones carry on from the sum so far, which addProducts reads as
 // 0.0 + sum, that is the sum itself, since a sum that started at +0.0 is
 // never -0.0 under rounding to nearest.
@@ -36,40 +35,39 @@ void multiplyPanel(const Panel& panel, std::uint32_t n, std::uint32_t m, const d
       sumSoFar[r] = out[r];
       u[r] = Updates + (k0 + r) * n + panel.j0;
     }
-    steps.addProducts[q - 1](out, panel.j0 == 0 ? nullptr : sumSoFar, panel.columns, u, 1,
+    steps.addProducts[q - 1](out, panel.j0 == 0 ? nullptr : sumSoFar, panel.columns, u,
                              panel.depth, panel.rows);
   }
 }
 
+// The larger magnitude, or a NaN if either is one.
+double largerMagnitude(double a, double b) { return std::isnan(a) || a > b ? a : b; }
+
 }  // namespace
 
 // Exact because every y_{0,k}[i] still receives its terms one at a time in
-// ascending j, each product rounded before it is added: for each row block
-// the panels come in ascending j0, and addProducts adds a panel's columns in
-// their order.
+// ascending j, each product rounded before it is added: for each block of
+// rows the panels come in ascending j0, and addProducts adds a panel's
+// columns in their order.
 void computeInitialVectors(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
                            const double* Updates, const UpdateVectors& y, double* panelCopy,
-                           const VectorSteps& steps) {
-  const double* columns[std::max(kStreamDepth, kPanelDepth)];
-  if (m <= kMaxBlock) {
-    for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
-      const std::uint32_t depth = std::min(kStreamDepth, n - j0);
-      for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * n;
-      multiplyPanel(Panel{columns, 0, j0, n, depth}, n, m, Updates, y, steps);
-    }
-    return;
-  }
-  for (std::uint32_t i0 = 0; i0 < n; i0 += kPanelRows) {
-    const std::uint32_t rows = std::min(kPanelRows, n - i0);
+                           double* columnLargest, const VectorSteps& steps) {
+  constexpr std::uint32_t stride = vectorStride(kBlockRows);
+  const double* columns[kPanelDepth];
+  for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
+    const std::uint32_t rows = std::min(kBlockRows, n - i0);
     for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
       const std::uint32_t depth = std::min(kPanelDepth, n - j0);
       for (std::uint32_t t = 0; t < depth; t++) {
-        const double* from = Slater_inv + (j0 + t) * n + i0;
-        double* to = panelCopy + t * vectorStride(kPanelRows);
-        std::copy(from, from + rows, to);
-        columns[t] = to;
+        const double largest =
+            steps.copyLargest(panelCopy + t * stride, Slater_inv + (j0 + t) * n + i0, rows);
+        columnLargest[j0 + t] = i0 == 0 ? largest : largerMagnitude(columnLargest[j0 + t], largest);
       }
-      multiplyPanel(Panel{columns, i0, j0, rows, depth}, n, m, Updates, y, steps);
+      for (std::uint32_t i1 = 0; i1 < rows; i1 += kPanelRows) {
+        for (std::uint32_t t = 0; t < depth; t++) columns[t] = panelCopy + t * stride + i1;
+        const Panel panel{columns, i0 + i1, j0, std::min(kPanelRows, rows - i1), depth};
+        multiplyPanel(panel, n, m, Updates, y, steps);
+      }
     }
   }
 }

@@ -8,19 +8,20 @@
 
 namespace sm_kernel {
 
-// The panel of S^-1 that stage 1 copies into scratch at a time, and the
-// room that copy takes: kPanelDepth columns of kPanelRows values, each
-// vectorStride(kPanelRows) from the one before.
-inline constexpr std::uint32_t kPanelRows = 128;
+// Stage 1 copies S^-1 into scratch kBlockRows rows by kPanelDepth columns at
+// a time, each column vectorStride(kBlockRows) from the one before.
+inline constexpr std::uint32_t kBlockRows = 512;
 inline constexpr std::uint32_t kPanelDepth = 16;
-inline constexpr std::uint32_t kPanelCopySize = kPanelDepth * vectorStride(kPanelRows);
+inline constexpr std::uint32_t kPanelCopySize = kPanelDepth * vectorStride(kBlockRows);
 
 // y.of(k) receives y_{0,k} for k = 1 .. m:
 // y_{0,k}[i] = sum over j ascending of S^-1(i, j) * u_k[j], from +0.0.
-// Slater_inv is n x n and Updates n x m, both column-major; panelCopy holds
-// kPanelCopySize values.
+// Slater_inv is n x n and Updates n x m, both column-major. panelCopy holds
+// kPanelCopySize values. columnLargest[j] receives the largest magnitude in
+// column j of S^-1, or a NaN if the column holds one; stage 3 needs it, and
+// stage 1 reads every value anyway.
 void computeInitialVectors(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
                            const double* Updates, const UpdateVectors& y, double* panelCopy,
-                           const VectorSteps& steps);
+                           double* columnLargest, const VectorSteps& steps);
 
 }  // namespace sm_kernel

@@ -1,5 +1,6 @@
 #include "PivotSteps.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Helpers.hpp"
@@ -30,20 +31,35 @@ std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m,
 // the new vector needs only component i of the old one and of the chosen
 // vector, which no later step writes again, and alpha is taken before the
 // vector changes.
+//
+// addProducts computes (0.0 + y) + chosen * (-alpha), which is the same
+// value: negating a factor negates the rounded product, adding a negated
+// value is subtracting it, and 0.0 + y is y because no y vector holds a
+// -0.0 (stage 1 leaves sums that started at +0.0, and y - x is -0.0 only
+// when y is).
 void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::uint32_t* p,
-                  std::uint32_t component, double beta, const UpdateVectors& y) {
+                  std::uint32_t component, double beta, const UpdateVectors& y,
+                  const VectorSteps& steps) {
   const double* chosen = y.of(p[l]);
-  for (std::uint32_t k = l + 1; k <= m; k++) {
-    double* vector = y.of(p[k]);
-    const double alpha = vector[component - 1] / beta;
-    for (std::uint32_t i = 0; i < n; i++) vector[i] = vector[i] - alpha * chosen[i];
+  double* vectors[kMaxBlock];
+  double minusAlpha[kMaxBlock];
+  const double* scales[kMaxBlock];
+  for (std::uint32_t k0 = l + 1; k0 <= m; k0 += kMaxBlock) {
+    const std::uint32_t q = std::min(kMaxBlock, m + 1 - k0);
+    for (std::uint32_t r = 0; r < q; r++) {
+      vectors[r] = y.of(p[k0 + r]);
+      minusAlpha[r] = -(vectors[r][component - 1] / beta);
+      scales[r] = &minusAlpha[r];
+    }
+    steps.addProducts[q - 1](vectors, vectors, &chosen, scales, 1, n);
   }
 }
 
 }  // namespace
 
 bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                          std::uint32_t* p, double* breakdown, const UpdateVectors& y) {
+                          std::uint32_t* p, double* breakdown, const UpdateVectors& y,
+                          const VectorSteps& steps) {
   for (std::uint32_t l = 1; l < m; l++) {
     const std::uint32_t lbar = choosePivot(l, m, p, Updates_index, y, breakdown);
     const std::uint32_t tmp = p[l];  // a swap: the update at l moves to lbar
@@ -52,7 +68,7 @@ bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t*
     const std::uint32_t component = Updates_index[p[l] - 1];
     const double beta = y.of(p[l])[component - 1] + 1.0;
     if (beta == 0.0) return false;
-    carryVectors(l, n, m, p, component, beta, y);
+    carryVectors(l, n, m, p, component, beta, y, steps);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "UpdateVectors.hpp"
+#include "VectorSteps.hpp"
 
 namespace sm_kernel {
 
@@ -17,6 +18,7 @@ namespace sm_kernel {
 // Returns false at a break-down (a chosen denominator equal to zero); p and y
 // are then partly done.
 bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                          std::uint32_t* p, double* breakdown, const UpdateVectors& y);
+                          std::uint32_t* p, double* breakdown, const UpdateVectors& y,
+                          const VectorSteps& steps);
 
 }  // namespace sm_kernel

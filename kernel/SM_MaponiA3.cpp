@@ -34,60 +34,48 @@ constexpr int kBreakdownExitStatus = 2;
 
 // All the scratch of one call, O(m * n) values: one y vector per update,
 // carried level by level in place and in the end holding its factor's
-// vector, and a few column vectors.
+// vector, and what stages 1 and 3 need besides. Everything is obtained
+// before anything is computed, so that no request can fail once the
+// caller's inverse is being written.
 struct Scratch {
-  Owned<std::uint32_t> p;               // m + 1: the order of the updates
-  Owned<double> breakdown;              // m + 1: the magnitudes of one pivot search
-  Owned<double> y;                      // m vectors of n, see UpdateVectors
-  Owned<double> panelCopy;              // kPanelCopySize
-  Owned<Factor> factors;                // m
-  Owned<double> work, spare, scales, pivotRows, gathered, coefficients;  // see ProductScratch
-  Owned<const double*> scaleRows, factorRows;
-};
+  Scratch(std::uint32_t n, std::uint32_t m)
+      : p(new std::uint32_t[m + 1]),
+        breakdown(new double[m + 1]()),
+        y(new double[std::size_t{m} * vectorStride(n)]),
+        panelCopy(new double[kPanelCopySize]),
+        columnLargest(new double[n]),
+        factors(new Factor[m]),
+        product(n, m) {
+    for (std::uint32_t i = 0; i <= m; i++) p[i] = i;
+  }
 
-// Obtains everything before anything is computed, so that no request can
-// fail once the caller's inverse is being written. p[i] = i; breakdown all
-// +0.0.
-Scratch obtainScratch(std::uint32_t n, std::uint32_t m) {
-  Scratch scratch;
-  scratch.p.reset(new std::uint32_t[m + 1]);
-  for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
-  scratch.breakdown.reset(new double[m + 1]());
-  const std::size_t stride = vectorStride(n);
-  scratch.y.reset(new double[m * stride]);
-  scratch.panelCopy.reset(new double[kPanelCopySize]);
-  scratch.factors.reset(new Factor[m]);
-  scratch.work.reset(new double[kColumnsTogether * (std::size_t{n} + kSlotSlack)]);
-  scratch.spare.reset(new double[n]);
-  scratch.scales.reset(new double[kColumnsTogether * std::size_t{m}]);
-  scratch.pivotRows.reset(new double[kColumnsTogether * std::size_t{m}]);
-  scratch.scaleRows.reset(new const double*[m]);
-  scratch.factorRows.reset(new const double*[m]);
-  scratch.gathered.reset(new double[kColumnsTogether]);
-  scratch.coefficients.reset(new double[m]);
-  return scratch;
-}
+  Owned<std::uint32_t> p;   // m + 1: the order of the updates, at first 0, 1, .. m
+  Owned<double> breakdown;  // m + 1: the magnitudes of one pivot search, all +0.0
+  Owned<double> y;          // the m vectors of UpdateVectors
+  Owned<double> panelCopy;  // stage 1's copy of a panel of S^-1
+  Owned<double> columnLargest;  // n: the largest magnitude in each column of S^-1
+  Owned<Factor> factors;    // m
+  ProductScratch product;
+};
 
 // The whole computation. Returns false at a break-down, with Slater_inv as it
 // was; Slater_inv is written only by the last stage, which cannot fail. All
 // scratch is released on return.
 bool updateInverse(double* Slater_inv, std::uint32_t n, std::uint32_t m, const double* Updates,
                    const std::uint32_t* Updates_index) {
-  Scratch scratch = obtainScratch(n, m);
+  Scratch scratch(n, m);
   if (m == 0) return true;  // no factor: the inverse stays as it is, bit for bit
   const VectorSteps& steps = chooseVectorSteps();
   const UpdateVectors y{scratch.y.get(), vectorStride(n)};
-  computeInitialVectors(Slater_inv, n, m, Updates, y, scratch.panelCopy.get(), steps);
-  if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(), y))
+  computeInitialVectors(Slater_inv, n, m, Updates, y, scratch.panelCopy.get(),
+                        scratch.columnLargest.get(), steps);
+  if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(), y,
+                            steps))
     return false;
   const bool allClean =
       prepareFactors(n, m, Updates_index, scratch.p.get(), y, scratch.factors.get());
-  applyFactors(Slater_inv, n, m, scratch.factors.get(), allClean,
-               ProductScratch{scratch.work.get(), scratch.spare.get(), scratch.scales.get(),
-                              scratch.pivotRows.get(), scratch.scaleRows.get(),
-                              scratch.factorRows.get(), scratch.gathered.get(),
-                              scratch.coefficients.get()},
-               steps);
+  applyFactors(Slater_inv, n, m, scratch.factors.get(), allClean, scratch.columnLargest.get(),
+               scratch.product, steps);
   return true;
 }
 

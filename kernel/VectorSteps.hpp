@@ -15,17 +15,20 @@ inline constexpr std::uint32_t kMaxBlock = 4;
 
 struct VectorSteps {
   // addProducts[K - 1], for K = 1 .. kMaxBlock: for r < K and i < n,
-  //   out[r][i] <- (...((start + a[0][i]*b_r(0)) + a[1][i]*b_r(1)) ...)
-  //                + a[depth-1][i]*b_r(depth-1),
-  // with b_r(t) = b[r][t * bStride], start being 0.0 + in[r][i] (a -0.0 read
-  // as +0.0), or +0.0 when `in` is null. Each product is rounded before it is
-  // added, the sums in ascending order of the inner index. out[r] may be
-  // in[r]; it must not overlap any a[t].
+  //   out[r][i] <- (...((start + a[0][i]*b[r][0]) + a[1][i]*b[r][1]) ...)
+  //                + a[depth-1][i]*b[r][depth-1],
+  // start being 0.0 + in[r][i] (a -0.0 read as +0.0), or +0.0 when `in` is
+  // null. Each product is rounded before it is added, the sums in ascending
+  // order of the inner index. out[r] may be in[r]; it must not overlap any
+  // a[t].
   void (*addProducts[kMaxBlock])(double* const* out, const double* const* in,
                                  const double* const* a, const double* const* b,
-                                 std::uint32_t bStride, std::uint32_t depth, std::uint32_t n);
+                                 std::uint32_t depth, std::uint32_t n);
   // Returns whether |x[i]| <= bound for every i; a NaN never is.
   bool (*allWithin)(const double* x, std::uint32_t n, double bound);
+  // to[i] <- from[i]; returns the largest |from[i]|, or a NaN if any from[i]
+  // is a NaN (+0.0 when n is 0).
+  double (*copyLargest)(double* to, const double* from, std::uint32_t n);
 };
 
 extern const VectorSteps kBaselineSteps;

@@ -3,8 +3,9 @@
 // one instruction set each; each instantiates them with a lane type of its
 // own, so no instantiation is shared between the builds.
 //
-// L provides V, kWidth, load, store, broadcast, zero, add, mul, and bitAnd,
-// allOnes, withinMask and allSet for the magnitude test. Every lane operation is
+// L provides V, kWidth, load, store, broadcast, zero, add, mul, and for the
+// magnitudes bitAnd, bitOr, allOnes, withinMask, allSet, magnitude, max,
+// nanMask, anySet and largestOf. Every lane operation is
 // the IEEE operation on each element on its own.
 #pragma once
 
@@ -18,11 +19,9 @@ namespace sm_kernel::loops {
 // Rows i .. i + R*kWidth - 1 of addProducts: the R x K sums stay in
 // registers while the inner index runs, so each output is loaded and stored
 // once and each a[t] row segment is loaded once for all K outputs.
-constexpr std::uint32_t PF = 32;
 template <class L, std::uint32_t K, std::uint32_t R>
 inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
-                            const double* const* b, std::uint32_t bStride, std::uint32_t depth,
-                            std::uint32_t i) {
+                            const double* const* b, std::uint32_t depth, std::uint32_t i) {
   constexpr std::uint32_t W = L::kWidth;
   typename L::V sum[K][R];
 #pragma GCC unroll 4
@@ -32,12 +31,11 @@ inline void addProductsRows(double* const* out, const double* const* in, const d
       sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + i + v * W)) : L::zero();
   for (std::uint32_t t = 0; t < depth; t++) {
     typename L::V column[R];
-    __builtin_prefetch(a[t] + i + PF);
 #pragma GCC unroll 4
     for (std::uint32_t v = 0; v < R; v++) column[v] = L::load(a[t] + i + v * W);
 #pragma GCC unroll 4
     for (std::uint32_t r = 0; r < K; r++) {
-      const typename L::V scale = L::broadcast(b[r][t * bStride]);
+      const typename L::V scale = L::broadcast(b[r][t]);
 #pragma GCC unroll 4
       for (std::uint32_t v = 0; v < R; v++) sum[r][v] = L::add(sum[r][v], L::mul(column[v], scale));
     }
@@ -50,16 +48,15 @@ inline void addProductsRows(double* const* out, const double* const* in, const d
 
 template <class L, std::uint32_t K>
 void addProducts(double* const* out, const double* const* in, const double* const* a,
-                 const double* const* b, std::uint32_t bStride, std::uint32_t depth,
-                 std::uint32_t n) {
+                 const double* const* b, std::uint32_t depth, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth;
   std::uint32_t i = 0;
-  for (; i + 2 * W <= n; i += 2 * W) addProductsRows<L, K, 2>(out, in, a, b, bStride, depth, i);
-  for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, bStride, depth, i);
+  for (; i + 2 * W <= n; i += 2 * W) addProductsRows<L, K, 2>(out, in, a, b, depth, i);
+  for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, depth, i);
   for (; i < n; i++) {
     for (std::uint32_t r = 0; r < K; r++) {
       double sum = in ? 0.0 + in[r][i] : 0.0;
-      for (std::uint32_t t = 0; t < depth; t++) sum = sum + a[t][i] * b[r][t * bStride];
+      for (std::uint32_t t = 0; t < depth; t++) sum = sum + a[t][i] * b[r][t];
       out[r][i] = sum;
     }
   }
@@ -78,9 +75,29 @@ bool allWithin(const double* x, std::uint32_t n, double bound) {
 }
 
 template <class L>
+double copyLargest(double* to, const double* from, std::uint32_t n) {
+  typename L::V largest = L::zero(), nan = L::zero();
+  std::uint32_t i = 0;
+  for (; i + L::kWidth <= n; i += L::kWidth) {
+    const typename L::V value = L::load(from + i);
+    L::store(to + i, value);
+    largest = L::max(L::magnitude(value), largest);  // a NaN leaves it as it was
+    nan = L::bitOr(nan, L::nanMask(value));
+  }
+  double result = L::largestOf(largest);
+  bool anyNaN = L::anySet(nan);
+  for (; i < n; i++) {
+    to[i] = from[i];
+    if (std::fabs(from[i]) > result) result = std::fabs(from[i]);
+    anyNaN = anyNaN || std::isnan(from[i]);
+  }
+  return anyNaN ? std::nan("") : result;
+}
+
+template <class L>
 constexpr VectorSteps stepsFor() {
   return VectorSteps{
-      {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>}, allWithin<L>};
+      {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>}, allWithin<L>, copyLargest<L>};
 }
 
 }  // namespace sm_kernel::loops

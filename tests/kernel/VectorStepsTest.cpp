@@ -55,7 +55,7 @@ constexpr std::uint32_t kLongest = 19;
 
 // Every block width, depths from none to past a register's worth, every
 // remainder of the rows, with and without a start vector (computed in
-// place, as the kernel does), and a stride between the scales.
+// place, as the kernel does).
 TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
     for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
@@ -63,7 +63,6 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
         for (bool withStart : {false, true}) {
           SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
                        ", n = " + std::to_string(n) + (withStart ? ", in place" : ", from +0.0"));
-          constexpr std::uint32_t bStride = 3;
           std::vector<std::vector<double>> y(K), a(depth), b(K), expected(K);
           double* out[kMaxBlock];
           const double* in[kMaxBlock];
@@ -72,19 +71,18 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
           for (std::uint32_t t = 0; t < depth; ++t) columns[t] = (a[t] = values(n, true)).data();
           for (std::uint32_t r = 0; r < K; ++r) {
             y[r] = values(n, true);
-            b[r] = values(depth * bStride, false);
+            b[r] = values(depth, false);
             out[r] = y[r].data();
             in[r] = y[r].data();
             scales[r] = b[r].data();
             expected[r].resize(n);
             for (std::uint32_t i = 0; i < n; ++i) {
               double sum = withStart ? 0.0 + y[r][i] : 0.0;
-              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t * bStride];
+              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t];
               expected[r][i] = sum;
             }
           }
-          steps().addProducts[K - 1](out, withStart ? in : nullptr, columns.data(), scales, bStride,
-                                     depth, n);
+          steps().addProducts[K - 1](out, withStart ? in : nullptr, columns.data(), scales, depth, n);
           for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "output " << r;
         }
       }
@@ -108,6 +106,28 @@ TEST_P(VectorStepsBuild, AllWithinFindsAnyLargerValueAnywhere) {
           x[i] = kept;
         }
       }
+    }
+  }
+}
+
+// A copy of every value, and the largest magnitude however the values fall
+// into registers; a NaN anywhere makes it a NaN.
+TEST_P(VectorStepsBuild, CopyLargestCopiesAndMeasures) {
+  for (std::uint32_t n = 0; n <= kLongest; ++n) {
+    for (std::uint32_t at = 0; at <= n; ++at) {
+      std::vector<double> from(n), to(n, 5.0);
+      for (double& v : from) v = static_cast<double>(random_() % 97) / 16.0 - 3.0;  // |v| < 7.5
+      if (at < n) from[at] = -7.5;  // the largest, at each place in turn
+      double largest = 0.0;
+      for (double v : from) largest = std::fmax(largest, std::fabs(v));
+      EXPECT_TRUE(sameBits({largest}, {steps().copyLargest(to.data(), from.data(), n)}))
+          << "n = " << n << ", at " << at;
+      EXPECT_TRUE(sameBits(from, to));
+      if (at == n) continue;
+      from[at] = kNaN;
+      EXPECT_TRUE(std::isnan(steps().copyLargest(to.data(), from.data(), n))) << "NaN at " << at;
+      from[at] = -kInf;
+      EXPECT_EQ(steps().copyLargest(to.data(), from.data(), n), kInf) << "at " << at;
     }
   }
 }

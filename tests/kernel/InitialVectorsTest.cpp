@@ -1,0 +1,67 @@
+// Stage 1 on its own, at orders past its blocks of rows and panels of
+// columns: every y_{0,k}[i] the plain sum over j ascending from +0.0, bit for
+// bit, and the largest magnitude of each column, a NaN where the column
+// holds one. The kernel's own tests stay below these orders.
+#include "InitialVectors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KernelTestSupport.hpp"
+
+namespace {
+
+using kernel_test::sameBits;
+
+struct Size {
+  std::uint32_t n, m;
+};
+
+class InitialVectors : public ::testing::TestWithParam<Size> {};
+
+TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
+  const auto [n, m] = GetParam();
+  std::mt19937_64 random(n * 31 + m);
+  std::uniform_real_distribution<double> spread(-1.0, 1.0);
+  std::vector<double> S(std::size_t{n} * n), U(std::size_t{n} * m);
+  for (double& s : S) s = random() % 5 == 0 ? -0.0 : spread(random);
+  for (double& u : U) u = spread(random);
+  S[7 + 3 * n] = std::numeric_limits<double>::quiet_NaN();  // column 3
+  S[n - 1 + (n - 2) * n] = -std::numeric_limits<double>::infinity();  // column n-2, last row
+
+  std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
+  std::vector<double> panel(sm_kernel::kPanelCopySize), largest(n);
+  const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
+  sm_kernel::computeInitialVectors(S.data(), n, m, U.data(), y, panel.data(), largest.data(),
+                                   sm_kernel::chooseVectorSteps());
+
+  for (std::uint32_t k = 0; k < m; ++k) {
+    std::vector<double> expected(n, 0.0), actual(y.of(k + 1), y.of(k + 1) + n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      for (std::uint32_t j = 0; j < n; ++j) expected[i] = expected[i] + S[i + j * n] * U[j + k * n];
+    EXPECT_TRUE(sameBits(expected, actual)) << "update " << k + 1;
+  }
+  for (std::uint32_t j = 0; j < n; ++j) {
+    double expected = 0.0;
+    for (std::uint32_t i = 0; i < n; ++i) expected = std::fmax(expected, std::fabs(S[i + j * n]));
+    if (j == 3) expected = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(sameBits({expected}, {largest[j]})) << "column " << j;
+  }
+}
+
+// One block of rows and a part; several, with a part of a panel of columns;
+// one update, four (one block of them) and more.
+INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
+                         ::testing::Values(Size{600, 5}, Size{1100, 1}, Size{530, 4}),
+                         [](const auto& info) {
+                           return "n" + std::to_string(info.param.n) + "m" +
+                                  std::to_string(info.param.m);
+                         });
+
+}  // namespace
