@@ -6,11 +6,15 @@
 namespace sm_kernel {
 namespace {
 
-// Each block of kBlockRows x kPanelDepth is copied into scratch, where its
-// columns do not compete for the same cache sets (at the caller's stride,
-// often a power of two, they would), and multiplied kPanelRows rows at a
-// time: 16 KiB, which stays in the first-level cache while every block of
-// updates is multiplied by it.
+// With up to kMaxBlock updates every element of S^-1 is used once, and the
+// columns are read straight from the caller's storage, kStreamDepth at a
+// time, which the processor's prefetching follows. With more, each block of
+// kBlockRows x kPanelDepth is copied into scratch, where its columns do not
+// compete for the same cache sets (at the caller's stride, often a power of
+// two, they would), and multiplied kPanelRows rows at a time: 16 KiB, which
+// stays in the first-level cache while every block of updates is multiplied
+// by it. Either way each column is measured once it is in cache.
+constexpr std::uint32_t kStreamDepth = 8;
 constexpr std::uint32_t kPanelRows = 128;
 
 struct Panel {
@@ -43,6 +47,48 @@ void multiplyPanel(const Panel& panel, std::uint32_t n, std::uint32_t m, const d
 // The larger magnitude, or a NaN if either is one.
 double largerMagnitude(double a, double b) { return std::isnan(a) || a > b ? a : b; }
 
+// Streams the columns of S^-1 through the multiplication, kStreamDepth at a
+// time, then measures them.
+void multiplyStreaming(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
+                       const double* Updates, const UpdateVectors& y, double* columnLargest,
+                       const VectorSteps& steps) {
+  const double* columns[kStreamDepth];
+  for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
+    const std::uint32_t depth = std::min(kStreamDepth, n - j0);
+    for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * n;
+    multiplyPanel(Panel{columns, 0, j0, n, depth}, n, m, Updates, y, steps);
+    for (std::uint32_t t = 0; t < depth; t++)
+      columnLargest[j0 + t] = steps.largestMagnitude(columns[t], n);
+  }
+}
+
+// Copies each block into panelCopy, measures its columns, and multiplies it
+// kPanelRows rows at a time.
+void multiplyPacked(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
+                    const double* Updates, const UpdateVectors& y, double* panelCopy,
+                    double* columnLargest, const VectorSteps& steps) {
+  constexpr std::uint32_t stride = vectorStride(kBlockRows);
+  const double* columns[kPanelDepth];
+  for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
+    const std::uint32_t rows = std::min(kBlockRows, n - i0);
+    for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
+      const std::uint32_t depth = std::min(kPanelDepth, n - j0);
+      for (std::uint32_t t = 0; t < depth; t++) {
+        const double* from = Slater_inv + (j0 + t) * n + i0;
+        double* to = panelCopy + t * stride;
+        std::copy(from, from + rows, to);
+        const double largest = steps.largestMagnitude(to, rows);
+        columnLargest[j0 + t] = i0 == 0 ? largest : largerMagnitude(columnLargest[j0 + t], largest);
+      }
+      for (std::uint32_t i1 = 0; i1 < rows; i1 += kPanelRows) {
+        for (std::uint32_t t = 0; t < depth; t++) columns[t] = panelCopy + t * stride + i1;
+        const Panel panel{columns, i0 + i1, j0, std::min(kPanelRows, rows - i1), depth};
+        multiplyPanel(panel, n, m, Updates, y, steps);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Exact because every y_{0,k}[i] still receives its terms one at a time in
@@ -52,23 +98,10 @@ double largerMagnitude(double a, double b) { return std::isnan(a) || a > b ? a :
 void computeInitialVectors(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
                            const double* Updates, const UpdateVectors& y, double* panelCopy,
                            double* columnLargest, const VectorSteps& steps) {
-  constexpr std::uint32_t stride = vectorStride(kBlockRows);
-  const double* columns[kPanelDepth];
-  for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
-    const std::uint32_t rows = std::min(kBlockRows, n - i0);
-    for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
-      const std::uint32_t depth = std::min(kPanelDepth, n - j0);
-      for (std::uint32_t t = 0; t < depth; t++) {
-        const double largest =
-            steps.copyLargest(panelCopy + t * stride, Slater_inv + (j0 + t) * n + i0, rows);
-        columnLargest[j0 + t] = i0 == 0 ? largest : largerMagnitude(columnLargest[j0 + t], largest);
-      }
-      for (std::uint32_t i1 = 0; i1 < rows; i1 += kPanelRows) {
-        for (std::uint32_t t = 0; t < depth; t++) columns[t] = panelCopy + t * stride + i1;
-        const Panel panel{columns, i0 + i1, j0, std::min(kPanelRows, rows - i1), depth};
-        multiplyPanel(panel, n, m, Updates, y, steps);
-      }
-    }
+  if (m <= kMaxBlock) {
+    multiplyStreaming(Slater_inv, n, m, Updates, y, columnLargest, steps);
+  } else {
+    multiplyPacked(Slater_inv, n, m, Updates, y, panelCopy, columnLargest, steps);
   }
 }
 

@@ -26,9 +26,9 @@ struct VectorSteps {
                                  std::uint32_t depth, std::uint32_t n);
   // Returns whether |x[i]| <= bound for every i; a NaN never is.
   bool (*allWithin)(const double* x, std::uint32_t n, double bound);
-  // to[i] <- from[i]; returns the largest |from[i]|, or a NaN if any from[i]
-  // is a NaN (+0.0 when n is 0).
-  double (*copyLargest)(double* to, const double* from, std::uint32_t n);
+  // Returns the largest |x[i]|, or a NaN if any x[i] is a NaN (+0.0 when n
+  // is 0).
+  double (*largestMagnitude)(const double* x, std::uint32_t n);
 };
 
 extern const VectorSteps kBaselineSteps;

@@ -75,21 +75,19 @@ bool allWithin(const double* x, std::uint32_t n, double bound) {
 }
 
 template <class L>
-double copyLargest(double* to, const double* from, std::uint32_t n) {
+double largestMagnitude(const double* x, std::uint32_t n) {
   typename L::V largest = L::zero(), nan = L::zero();
   std::uint32_t i = 0;
   for (; i + L::kWidth <= n; i += L::kWidth) {
-    const typename L::V value = L::load(from + i);
-    L::store(to + i, value);
+    const typename L::V value = L::load(x + i);
     largest = L::max(L::magnitude(value), largest);  // a NaN leaves it as it was
     nan = L::bitOr(nan, L::nanMask(value));
   }
   double result = L::largestOf(largest);
   bool anyNaN = L::anySet(nan);
   for (; i < n; i++) {
-    to[i] = from[i];
-    if (std::fabs(from[i]) > result) result = std::fabs(from[i]);
-    anyNaN = anyNaN || std::isnan(from[i]);
+    if (std::fabs(x[i]) > result) result = std::fabs(x[i]);
+    anyNaN = anyNaN || std::isnan(x[i]);
   }
   return anyNaN ? std::nan("") : result;
 }
@@ -97,7 +95,7 @@ double copyLargest(double* to, const double* from, std::uint32_t n) {
 template <class L>
 constexpr VectorSteps stepsFor() {
   return VectorSteps{
-      {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>}, allWithin<L>, copyLargest<L>};
+      {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>}, allWithin<L>, largestMagnitude<L>};
 }
 
 }  // namespace sm_kernel::loops

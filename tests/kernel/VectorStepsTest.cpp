@@ -110,24 +110,23 @@ TEST_P(VectorStepsBuild, AllWithinFindsAnyLargerValueAnywhere) {
   }
 }
 
-// A copy of every value, and the largest magnitude however the values fall
-// into registers; a NaN anywhere makes it a NaN.
-TEST_P(VectorStepsBuild, CopyLargestCopiesAndMeasures) {
+// The largest magnitude however the values fall into registers; a NaN
+// anywhere makes it a NaN.
+TEST_P(VectorStepsBuild, LargestMagnitudeWherever) {
   for (std::uint32_t n = 0; n <= kLongest; ++n) {
     for (std::uint32_t at = 0; at <= n; ++at) {
-      std::vector<double> from(n), to(n, 5.0);
-      for (double& v : from) v = static_cast<double>(random_() % 97) / 16.0 - 3.0;  // |v| < 7.5
-      if (at < n) from[at] = -7.5;  // the largest, at each place in turn
+      std::vector<double> x(n);
+      for (double& v : x) v = static_cast<double>(random_() % 97) / 16.0 - 3.0;  // |v| < 7.5
+      if (at < n) x[at] = -7.5;  // the largest, at each place in turn
       double largest = 0.0;
-      for (double v : from) largest = std::fmax(largest, std::fabs(v));
-      EXPECT_TRUE(sameBits({largest}, {steps().copyLargest(to.data(), from.data(), n)}))
+      for (double v : x) largest = std::fmax(largest, std::fabs(v));
+      EXPECT_TRUE(sameBits({largest}, {steps().largestMagnitude(x.data(), n)}))
           << "n = " << n << ", at " << at;
-      EXPECT_TRUE(sameBits(from, to));
       if (at == n) continue;
-      from[at] = kNaN;
-      EXPECT_TRUE(std::isnan(steps().copyLargest(to.data(), from.data(), n))) << "NaN at " << at;
-      from[at] = -kInf;
-      EXPECT_EQ(steps().copyLargest(to.data(), from.data(), n), kInf) << "at " << at;
+      x[at] = kNaN;
+      EXPECT_TRUE(std::isnan(steps().largestMagnitude(x.data(), n))) << "NaN at " << at;
+      x[at] = -kInf;
+      EXPECT_EQ(steps().largestMagnitude(x.data(), n), kInf) << "at " << at;
     }
   }
 }
