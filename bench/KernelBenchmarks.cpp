@@ -6,6 +6,11 @@
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
+//
+// The repetitions of all cases run in a random interleaved order unless
+// --benchmark_enable_random_interleaving=false is given, so that a slow
+// spell of a shared machine falls on every method alike rather than on the
+// cases that happen to run through it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Blas.hpp"
 #include "Methods.hpp"
@@ -83,8 +89,7 @@ void runCase(benchmark::State& state, MethodKind kind, std::uint32_t n, std::uin
   }
 }
 
-// Registers every case, n by n and m by m so that each problem is built
-// once; returns the cases by benchmark name.
+// Registers every case; returns the cases by benchmark name.
 std::map<std::string, CaseKey> registerCases() {
   std::map<std::string, CaseKey> cases;
   for (std::uint32_t n : kOrders) {
@@ -100,7 +105,7 @@ std::map<std::string, CaseKey> registerCases() {
         if (kind == MethodKind::Dense) {
           benchmark->Iterations(1)->Repetitions(3);
         } else {
-          benchmark->MinTime(0.05)->Repetitions(5);
+          benchmark->MinTime(0.05)->Repetitions(9);
         }
         cases[name] = CaseKey{kind, n, m};
       }
@@ -113,6 +118,11 @@ std::map<std::string, CaseKey> registerCases() {
 
 int main(int argc, char** argv) {
   openblas_set_num_threads(1);
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleaving.data());  // later flags override it
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   std::string timingsPath;
   for (int i = 1; i < argc; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -95,12 +96,10 @@ Problem makeProblem(std::uint32_t n, std::uint32_t m) {
 }  // namespace
 
 const Problem& problemFor(std::uint32_t n, std::uint32_t m) {
-  static std::unique_ptr<Problem> current;
-  if (!current || current->n != n || current->m != m) {
-    current.reset();  // one problem in memory at a time
-    current = std::make_unique<Problem>(makeProblem(n, m));
-  }
-  return *current;
+  static std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<Problem>> problems;
+  std::unique_ptr<Problem>& problem = problems[{n, m}];
+  if (!problem) problem = std::make_unique<Problem>(makeProblem(n, m));
+  return *problem;
 }
 
 }  // namespace bench

@@ -17,8 +17,9 @@ struct Problem {
   std::vector<double> expected;              // MaponiA3's result
 };
 
-// The problem of order n with m updates, built from a fixed seed; kept until
-// another (n, m) is asked for.
+// The problem of order n with m updates, built from a fixed seed the first
+// time it is asked for and kept for the rest of the run (the cases of all
+// sizes may come in any order).
 const Problem& problemFor(std::uint32_t n, std::uint32_t m);
 
 }  // namespace bench

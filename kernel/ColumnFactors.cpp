@@ -1,9 +1,9 @@
 // Why the shortcuts give the bits of the dense product.
 //
 // Column j of F R depends on column j of R alone, so each column of S^-1 is
-// carried through all m factors on its own, in scratch, and written back when
-// done. Element i of F x is the dense sum over k ascending, from +0.0, of
-// F(i, k) * x[k]. With a clean factor and a finite x:
+// carried through all m factors on its own. Element i of F x is the dense
+// sum over k ascending, from +0.0, of F(i, k) * x[k]. With a clean factor
+// and a finite x:
 //  - for k other than i and c the term is +0.0 * x[k], a zero, and adding a
 //    zero to a sum that started at +0.0 leaves it as it was (such a sum is
 //    never -0.0 under rounding to nearest, and x[k] is finite);
