@@ -15,7 +15,7 @@ namespace {
 // stays in the first-level cache while every block of updates is multiplied
 // by it. Either way each column is measured once it is in cache.
 constexpr std::uint32_t kStreamDepth = 8;
-constexpr std::uint32_t kPanelRows = 128;
+constexpr std::uint32_t kPanelRows = 64;
 
 struct Panel {
   const double* const* columns;  // rows i0 .. i0+rows-1 of columns j0 .. j0+depth-1

@@ -11,7 +11,7 @@ namespace sm_kernel {
 // Stage 1 copies S^-1 into scratch kBlockRows rows by kPanelDepth columns at
 // a time, each column vectorStride(kBlockRows) from the one before.
 inline constexpr std::uint32_t kBlockRows = 256;
-inline constexpr std::uint32_t kPanelDepth = 16;
+inline constexpr std::uint32_t kPanelDepth = 32;
 inline constexpr std::uint32_t kPanelCopySize = kPanelDepth * vectorStride(kBlockRows);
 
 // y.of(k) receives y_{0,k} for k = 1 .. m:

@@ -29,6 +29,7 @@ inline void addProductsRows(double* const* out, const double* const* in, const d
 #pragma GCC unroll 4
     for (std::uint32_t v = 0; v < R; v++)
       sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + i + v * W)) : L::zero();
+#pragma GCC unroll 2  // two steps a turn: less loop bookkeeping between the arithmetic
   for (std::uint32_t t = 0; t < depth; t++) {
     typename L::V column[R];
 #pragma GCC unroll 4
