@@ -67,7 +67,7 @@ void multiplyStreaming(const double* Slater_inv, std::uint32_t n, std::uint32_t 
 void multiplyPacked(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
                     const double* Updates, const UpdateVectors& y, double* panelCopy,
                     double* columnLargest, const VectorSteps& steps) {
-  constexpr std::uint32_t stride = vectorStride(kBlockRows);
+  const std::uint32_t stride = panelStride(n);
   const double* columns[kPanelDepth];
   for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
     const std::uint32_t rows = std::min(kBlockRows, n - i0);

@@ -42,7 +42,7 @@ struct Scratch {
       : p(new std::uint32_t[m + 1]),
         breakdown(new double[m + 1]()),
         y(new double[std::size_t{m} * vectorStride(n)]),
-        panelCopy(new double[kPanelCopySize]),
+        panelCopy(new double[panelCopySize(n)]),
         columnLargest(new double[n]),
         factors(new Factor[m]),
         product(n, m) {

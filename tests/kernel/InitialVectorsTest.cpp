@@ -36,7 +36,7 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   S[n - 1 + (n - 2) * n] = -std::numeric_limits<double>::infinity();  // column n-2, last row
 
   std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
-  std::vector<double> panel(sm_kernel::kPanelCopySize), largest(n);
+  std::vector<double> panel(sm_kernel::panelCopySize(n)), largest(n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
   sm_kernel::computeInitialVectors(S.data(), n, m, U.data(), y, panel.data(), largest.data(),
                                    sm_kernel::chooseVectorSteps());
