@@ -11,7 +11,7 @@
 namespace sm_kernel {
 
 // The most output vectors that one addProducts call fills.
-inline constexpr std::uint32_t kMaxBlock = 4;
+inline constexpr std::uint32_t kMaxBlock = 6;
 
 struct VectorSteps {
   // addProducts[K - 1], for K = 1 .. kMaxBlock: for r < K and i < n,

@@ -18,32 +18,34 @@ namespace sm_kernel::loops {
 
 // Rows i .. i + R*kWidth - 1 of addProducts: the R x K sums stay in
 // registers while the inner index runs, so each output is loaded and stored
-// once and each a[t] row segment is loaded once for all K outputs.
+// once and each a[t] row segment is loaded once for all K outputs. With
+// K <= 6 and R <= 2 that is at most 12 sums, 2 row segments and a scale: 15
+// of the 16 vector registers.
 template <class L, std::uint32_t K, std::uint32_t R>
 inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
                             const double* const* b, std::uint32_t depth, std::uint32_t i) {
   constexpr std::uint32_t W = L::kWidth;
   typename L::V sum[K][R];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (std::uint32_t r = 0; r < K; r++)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (std::uint32_t v = 0; v < R; v++)
       sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + i + v * W)) : L::zero();
 #pragma GCC unroll 2  // two steps a turn: less loop bookkeeping between the arithmetic
   for (std::uint32_t t = 0; t < depth; t++) {
     typename L::V column[R];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (std::uint32_t v = 0; v < R; v++) column[v] = L::load(a[t] + i + v * W);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (std::uint32_t r = 0; r < K; r++) {
       const typename L::V scale = L::broadcast(b[r][t]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (std::uint32_t v = 0; v < R; v++) sum[r][v] = L::add(sum[r][v], L::mul(column[v], scale));
     }
   }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (std::uint32_t r = 0; r < K; r++)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
 }
 
@@ -93,10 +95,14 @@ double largestMagnitude(const double* x, std::uint32_t n) {
   return anyNaN ? std::nan("") : result;
 }
 
+static_assert(kMaxBlock == 6, "stepsFor lists one addProducts for each block width");
+
 template <class L>
 constexpr VectorSteps stepsFor() {
   return VectorSteps{
-      {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>}, allWithin<L>, largestMagnitude<L>};
+      {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>,
+       addProducts<L, 5>, addProducts<L, 6>},
+      allWithin<L>, largestMagnitude<L>};
 }
 
 }  // namespace sm_kernel::loops

@@ -55,10 +55,11 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   }
 }
 
-// One block of rows and a part; several, with a part of a panel of columns;
-// one update, four (one block of them) and more.
+// Copied in blocks of rows, the last one partial, and panels of columns, the
+// last one partial (seven updates); streamed, with one update and with as
+// many as one block of them.
 INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
-                         ::testing::Values(Size{600, 5}, Size{1100, 1}, Size{530, 4}),
+                         ::testing::Values(Size{600, 7}, Size{1100, 1}, Size{530, 6}),
                          [](const auto& info) {
                            return "n" + std::to_string(info.param.n) + "m" +
                                   std::to_string(info.param.m);
