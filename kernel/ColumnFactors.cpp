@@ -194,21 +194,10 @@ double* carryFactorByFactor(const double* column, double* x, double* spare, std:
   return x;
 }
 
-// Returns where in `slot` (room for n + kSlotSlack values) the result of
-// `column` goes: at a distance from the column of half of 4 KiB, modulo
-// 4 KiB. The loads from the column and the stores of the result then never
-// share their low 12 address bits, which processors take for a possible
-// dependence between them and wait on ("4K aliasing").
-double* resultPlace(double* slot, const double* column) {
-  const std::uintptr_t distance =
-      (reinterpret_cast<std::uintptr_t>(slot) - reinterpret_cast<std::uintptr_t>(column)) % 4096;
-  return slot + (2048 + 4096 - distance) % 4096 / sizeof(double);
-}
-
 }  // namespace
 
 ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m) {
-  const std::size_t group = kColumnsTogether, workSize = group * (std::size_t{n} + kSlotSlack);
+  const std::size_t group = kColumnsTogether, workSize = group * std::size_t{n};
   values_.reset(new double[workSize + n + 3 * group * m + group + m]);
   pointers_.reset(new const double*[2 * std::size_t{m}]);
   double* next = values_.get();
@@ -273,7 +262,7 @@ void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Fa
       double* column = Slater_inv + (j0 + r) * n;
       columns[r] = column;
       inPlace[r] = allClean && columnLargest[j0 + r] <= safe;  // never for a NaN
-      results[r] = inPlace[r] ? column : resultPlace(scratch.work + r * (n + kSlotSlack), column);
+      results[r] = inPlace[r] ? column : scratch.work + r * n;
     }
     if (allClean) carryByShortcut(group, results, n, m, factors, scratch, steps);
     for (std::uint32_t r = 0; r < group.q; r++) {

@@ -32,11 +32,6 @@ struct Factor {
 bool prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
                     const std::uint32_t* p, const UpdateVectors& y, Factor* factors);
 
-// The room each column's result takes in ProductScratch::work beyond its n
-// values, so that it can be placed away from its column (see
-// ColumnFactors.cpp).
-inline constexpr std::uint32_t kSlotSlack = 4096 / sizeof(double);
-
 // How many columns are carried through the factors side by side.
 inline constexpr std::uint32_t kColumnsTogether = 4 * kMaxBlock;
 
@@ -46,7 +41,7 @@ class ProductScratch {
  public:
   ProductScratch(std::uint32_t n, std::uint32_t m);
 
-  double* work;               // kColumnsTogether * (n + kSlotSlack)
+  double* work;               // kColumnsTogether * n
   double* spare;              // n
   double* scales;             // m * kColumnsTogether
   double* columnScales;       // kColumnsTogether * m
