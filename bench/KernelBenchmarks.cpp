@@ -67,18 +67,43 @@ const char* checkResult(MethodKind kind, const Method& method, const bench::Prob
                                                         : "result differs from MaponiA3's";
 }
 
-void runCase(benchmark::State& state, MethodKind kind, std::uint32_t n, std::uint32_t m) {
-  const bench::Problem& p = bench::problemFor(n, m);
-  Method method(kind, p);
+// What the first run of a case found: an error, or none and the kernel's
+// peak scratch.
+struct FirstRun {
+  const char* error = nullptr;
+  double scratchBytes = 0.0;
+};
+
+// Google Benchmark calls a case several times (to find its number of
+// iterations, and once per repetition); the result is checked and the
+// scratch counted on the first call only.
+FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
+  static std::map<CaseKey, FirstRun> seen;
+  const CaseKey key{kind, p.n, p.m};
+  auto found = seen.find(key);
+  if (found != seen.end()) return found->second;
+  FirstRun first;
   method.restore();
-  if (!method.run()) return state.SkipWithError("LAPACK reported a failure");
-  if (const char* problem = checkResult(kind, method, p)) return state.SkipWithError(problem);
-  if (kind == MethodKind::MaponiA3 || kind == MethodKind::Dense) {
+  if (!method.run()) {
+    first.error = "LAPACK reported a failure";
+  } else {
+    first.error = checkResult(kind, method, p);
+  }
+  if (!first.error && kind == MethodKind::MaponiA3) {
     method.restore();
     scratch_counter::start();
     method.run();
-    state.counters["scratch_bytes"] = static_cast<double>(scratch_counter::peakSinceStart());
+    first.scratchBytes = static_cast<double>(scratch_counter::peakSinceStart());
   }
+  return seen[key] = first;
+}
+
+void runCase(benchmark::State& state, MethodKind kind, std::uint32_t n, std::uint32_t m) {
+  const bench::Problem& p = bench::problemFor(n, m);
+  Method method(kind, p);
+  const FirstRun first = firstRun(kind, p, method);
+  if (first.error) return state.SkipWithError(first.error);
+  if (kind == MethodKind::MaponiA3) state.counters["scratch_bytes"] = first.scratchBytes;
   for (auto _ : state) {
     method.restore();
     const auto start = std::chrono::steady_clock::now();

@@ -26,7 +26,7 @@ struct CaseKey {
 
 struct CaseResult {
   double seconds = 0.0;
-  double scratchBytes = -1.0;  // measured for the kernel and the dense formulation only
+  double scratchBytes = -1.0;  // measured for the kernel only
 };
 
 class Summary {
