@@ -21,9 +21,7 @@ struct AvxLanes {
   static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
   static V allOnes() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
   // All ones where |v| <= limit, which a NaN never is.
-  static V withinMask(V v, V limit) {
-    return _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v), limit, _CMP_LE_OQ);
-  }
+  static V withinMask(V v, V limit) { return _mm256_cmp_pd(magnitude(v), limit, _CMP_LE_OQ); }
   static bool allSet(V mask) { return _mm256_movemask_pd(mask) == 0xf; }
   static bool anySet(V mask) { return _mm256_movemask_pd(mask) != 0; }
   static V bitOr(V a, V b) { return _mm256_or_pd(a, b); }

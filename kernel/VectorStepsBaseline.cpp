@@ -22,7 +22,7 @@ struct Sse2Lanes {
   static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
   static V allOnes() { return _mm_castsi128_pd(_mm_set1_epi64x(-1)); }
   // All ones where |v| <= limit, which a NaN never is.
-  static V withinMask(V v, V limit) { return _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), v), limit); }
+  static V withinMask(V v, V limit) { return _mm_cmple_pd(magnitude(v), limit); }
   static bool allSet(V mask) { return _mm_movemask_pd(mask) == 0x3; }
   static bool anySet(V mask) { return _mm_movemask_pd(mask) != 0; }
   static V bitOr(V a, V b) { return _mm_or_pd(a, b); }

@@ -1,15 +1,17 @@
 // The loops of VectorSteps, written once over a lane type L that holds
 // L::kWidth doubles. Included only by the two files that build the loops for
 // one instruction set each; each instantiates them with a lane type of its
-// own, so no instantiation is shared between the builds.
+// own, so no instantiation is shared between the builds. For the same reason
+// the loops call compiler builtins rather than inline library functions such
+// as std::fabs: a copy of one of those compiled for AVX could be the one the
+// linker keeps for the baseline build too.
 //
 // L provides V, kWidth, load, store, broadcast, zero, add, mul, and for the
 // magnitudes bitAnd, bitOr, allOnes, withinMask, allSet, magnitude, max,
-// nanMask, anySet and largestOf. Every lane operation is
-// the IEEE operation on each element on its own.
+// nanMask, anySet and largestOf. Every lane operation is the IEEE operation
+// on each element on its own.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "VectorSteps.hpp"
@@ -73,7 +75,7 @@ bool allWithin(const double* x, std::uint32_t n, double bound) {
   for (; i + L::kWidth <= n; i += L::kWidth)
     within = L::bitAnd(within, L::withinMask(L::load(x + i), limit));
   bool all = L::allSet(within);
-  for (; i < n; i++) all = all && std::fabs(x[i]) <= bound;
+  for (; i < n; i++) all = all && __builtin_fabs(x[i]) <= bound;
   return all;
 }
 
@@ -89,10 +91,10 @@ double largestMagnitude(const double* x, std::uint32_t n) {
   double result = L::largestOf(largest);
   bool anyNaN = L::anySet(nan);
   for (; i < n; i++) {
-    if (std::fabs(x[i]) > result) result = std::fabs(x[i]);
-    anyNaN = anyNaN || std::isnan(x[i]);
+    if (__builtin_fabs(x[i]) > result) result = __builtin_fabs(x[i]);
+    anyNaN = anyNaN || __builtin_isnan(x[i]);
   }
-  return anyNaN ? std::nan("") : result;
+  return anyNaN ? __builtin_nan("") : result;
 }
 
 static_assert(kMaxBlock == 6, "stepsFor lists one addProducts for each block width");
