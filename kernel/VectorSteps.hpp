@@ -24,6 +24,10 @@ struct VectorSteps {
   void (*addProducts[kMaxBlock])(double* const* out, const double* const* in,
                                  const double* const* a, const double* const* b,
                                  std::uint32_t depth, std::uint32_t n);
+  // For r < count and i < n: y[r][i] <- y[r][i] - alpha[r] * x[i], the
+  // product rounded, then the difference; x must not overlap any y[r].
+  void (*subtractMultiples)(double* const* y, const double* alpha, std::uint32_t count,
+                            const double* x, std::uint32_t n);
   // Returns whether |x[i]| <= bound for every i; a NaN never is.
   bool (*allWithin)(const double* x, std::uint32_t n, double bound);
   // Returns the largest |x[i]|, or a NaN if any x[i] is a NaN (+0.0 when n

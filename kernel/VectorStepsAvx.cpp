@@ -17,6 +17,7 @@ struct AvxLanes {
   static V broadcast(double a) { return _mm256_set1_pd(a); }
   static V zero() { return _mm256_setzero_pd(); }
   static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
   static V allOnes() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }

@@ -18,6 +18,7 @@ struct Sse2Lanes {
   static V broadcast(double a) { return _mm_set1_pd(a); }
   static V zero() { return _mm_setzero_pd(); }
   static V add(V a, V b) { return _mm_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm_mul_pd(a, b); }
   static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
   static V allOnes() { return _mm_castsi128_pd(_mm_set1_epi64x(-1)); }

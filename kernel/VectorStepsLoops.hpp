@@ -6,7 +6,7 @@
 // as std::fabs: a copy of one of those compiled for AVX could be the one the
 // linker keeps for the baseline build too.
 //
-// L provides V, kWidth, load, store, broadcast, zero, add, mul, and for the
+// L provides V, kWidth, load, store, broadcast, zero, add, sub, mul, and for the
 // magnitudes bitAnd, bitOr, allOnes, withinMask, allSet, magnitude, max,
 // nanMask, anySet and largestOf. Every lane operation is the IEEE operation
 // on each element on its own.
@@ -67,6 +67,24 @@ void addProducts(double* const* out, const double* const* in, const double* cons
   }
 }
 
+// Two register widths of x at a time, loaded once for every y[r].
+template <class L>
+void subtractMultiples(double* const* y, const double* alpha, std::uint32_t count,
+                       const double* x, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  std::uint32_t i = 0;
+  for (; i + 2 * W <= n; i += 2 * W) {
+    const typename L::V low = L::load(x + i), high = L::load(x + i + W);
+    for (std::uint32_t r = 0; r < count; r++) {
+      const typename L::V a = L::broadcast(alpha[r]);
+      L::store(y[r] + i, L::sub(L::load(y[r] + i), L::mul(a, low)));
+      L::store(y[r] + i + W, L::sub(L::load(y[r] + i + W), L::mul(a, high)));
+    }
+  }
+  for (; i < n; i++)
+    for (std::uint32_t r = 0; r < count; r++) y[r][i] = y[r][i] - alpha[r] * x[i];
+}
+
 template <class L>
 bool allWithin(const double* x, std::uint32_t n, double bound) {
   const typename L::V limit = L::broadcast(bound);
@@ -104,7 +122,7 @@ constexpr VectorSteps stepsFor() {
   return VectorSteps{
       {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>,
        addProducts<L, 5>, addProducts<L, 6>},
-      allWithin<L>, largestMagnitude<L>};
+      subtractMultiples<L>, allWithin<L>, largestMagnitude<L>};
 }
 
 }  // namespace sm_kernel::loops

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -87,6 +88,36 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
         }
       }
     }
+  }
+}
+
+// Every count of vectors and every remainder of the rows, specials
+// included; and a NaN that alpha carries keeps its sign, as in y - alpha * x
+// (a negated alpha added would flip it).
+TEST_P(VectorStepsBuild, SubtractMultiplesAsWritten) {
+  for (std::uint32_t count = 1; count <= kMaxBlock; ++count) {
+    for (std::uint32_t n = 0; n <= kLongest; ++n) {
+      SCOPED_TRACE("count = " + std::to_string(count) + ", n = " + std::to_string(n));
+      const std::vector<double> x = values(n, true), alpha = values(count, true);
+      std::vector<std::vector<double>> y(count), expected(count);
+      double* vectors[kMaxBlock];
+      for (std::uint32_t r = 0; r < count; ++r) {
+        y[r] = values(n, true);
+        vectors[r] = y[r].data();
+        for (std::uint32_t i = 0; i < n; ++i) expected[r].push_back(y[r][i] - alpha[r] * x[i]);
+      }
+      steps().subtractMultiples(vectors, alpha.data(), count, x.data(), n);
+      for (std::uint32_t r = 0; r < count; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "vector " << r;
+    }
+  }
+  const double negativeNaN = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
+  for (std::uint32_t n = 1; n <= kLongest; ++n) {
+    std::vector<double> y(n, 0.5);
+    const std::vector<double> x(n, 2.0);
+    double* vectors[] = {y.data()};
+    steps().subtractMultiples(vectors, &negativeNaN, 1, x.data(), n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(y[i]), 0xfff8000000000000u) << "n = " << n << ", at " << i;
   }
 }
 
