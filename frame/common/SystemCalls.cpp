@@ -1,4 +1,4 @@
-#include "SystemCalls.hpp"
+#include "common/SystemCalls.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

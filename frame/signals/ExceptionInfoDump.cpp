@@ -1,4 +1,4 @@
-#include "ExceptionInfoDump.hpp"
+#include "signals/ExceptionInfoDump.hpp"
 
 #include <unistd.h>
 

@@ -1,14 +1,14 @@
-#include "EndOfRun.hpp"
+#include "diagnostics/EndOfRun.hpp"
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "SignalRecord.hpp"
-#include "Switch.hpp"
-#include "Traceback.hpp"
-#include "Units.hpp"
+#include "common/Switch.hpp"
+#include "traceback/SignalRecord.hpp"
+#include "traceback/Traceback.hpp"
+#include "units/Units.hpp"
 
 namespace {
 volatile sig_atomic_t closingUnits = 0;

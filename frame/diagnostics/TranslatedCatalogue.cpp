@@ -1,4 +1,4 @@
-#include "TranslatedCatalogue.hpp"
+#include "diagnostics/TranslatedCatalogue.hpp"
 
 #include <nl_types.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "MessageFormat.hpp"
+#include "diagnostics/MessageFormat.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProcessorCheck.hpp"
+#include "process/ProcessorCheck.hpp"
 
 #include <cpuid.h>
 #include <unistd.h>

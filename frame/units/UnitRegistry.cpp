@@ -1,4 +1,4 @@
-#include "UnitRegistry.hpp"
+#include "units/UnitRegistry.hpp"
 
 namespace {
 Unit* openUnits = nullptr;

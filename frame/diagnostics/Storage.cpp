@@ -1,11 +1,11 @@
-#include "Storage.hpp"
+#include "diagnostics/Storage.hpp"
 
 #include <sys/mman.h>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "Diagnostics.hpp"
+#include "diagnostics/Diagnostics.hpp"
 
 namespace {
 

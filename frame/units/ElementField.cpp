@@ -1,4 +1,4 @@
-#include "ElementField.hpp"
+#include "units/ElementField.hpp"
 
 #include <cassert>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SignalRecord.hpp"
+#include "traceback/SignalRecord.hpp"
 
 namespace {
 const SignalRecord* volatile activeRecord = nullptr;

@@ -1,4 +1,4 @@
-#include "LoadedImages.hpp"
+#include "traceback/LoadedImages.hpp"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "SystemCalls.hpp"
+#include "common/SystemCalls.hpp"
 
 namespace {
 

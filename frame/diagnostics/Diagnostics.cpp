@@ -1,4 +1,4 @@
-#include "Diagnostics.hpp"
+#include "diagnostics/Diagnostics.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Catalogue.hpp"
-#include "DiagnosticBuffer.hpp"
-#include "EndOfRun.hpp"
-#include "MessageFormat.hpp"
-#include "SignalRecord.hpp"
-#include "Storage.hpp"
-#include "Switch.hpp"
-#include "SystemCalls.hpp"
-#include "Traceback.hpp"
-#include "TranslatedCatalogue.hpp"
+#include "common/DiagnosticBuffer.hpp"
+#include "common/Switch.hpp"
+#include "common/SystemCalls.hpp"
+#include "diagnostics/Catalogue.hpp"
+#include "diagnostics/EndOfRun.hpp"
+#include "diagnostics/MessageFormat.hpp"
+#include "diagnostics/Storage.hpp"
+#include "diagnostics/TranslatedCatalogue.hpp"
+#include "traceback/SignalRecord.hpp"
+#include "traceback/Traceback.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Units.hpp"
+#include "units/Units.hpp"
 
 #include <fcntl.h>
 
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Diagnostics.hpp"
-#include "ElementField.hpp"
-#include "Storage.hpp"
-#include "Switch.hpp"
-#include "SystemCalls.hpp"
-#include "UnitRegistry.hpp"
+#include "common/Switch.hpp"
+#include "common/SystemCalls.hpp"
+#include "diagnostics/Diagnostics.hpp"
+#include "diagnostics/Storage.hpp"
+#include "units/ElementField.hpp"
+#include "units/UnitRegistry.hpp"
 
 namespace {
 

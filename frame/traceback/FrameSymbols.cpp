@@ -1,11 +1,11 @@
-#include "FrameSymbols.hpp"
+#include "traceback/FrameSymbols.hpp"
 
 #include <backtrace.h>
 #include <dlfcn.h>
 
 #include <cstring>
 
-#include "LoadedImages.hpp"
+#include "traceback/LoadedImages.hpp"
 
 #ifndef FRAME_SOURCE_DIR
 #error "FRAME_SOURCE_DIR must name the frame library's source folder"

@@ -1,4 +1,4 @@
-#include "AlternateStack.hpp"
+#include "signals/AlternateStack.hpp"
 
 #include <csignal>
 

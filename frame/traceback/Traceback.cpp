@@ -1,4 +1,4 @@
-#include "Traceback.hpp"
+#include "traceback/Traceback.hpp"
 
 #include <unwind.h>
 
@@ -7,9 +7,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "Diagnostics.hpp"
-#include "FrameSymbols.hpp"
-#include "Switch.hpp"
+#include "common/Switch.hpp"
+#include "traceback/FrameSymbols.hpp"
 
 // The linker marks the bounds of the section of the reporting routines.
 extern "C" const char __start_frame_reporting[] __attribute__((visibility("hidden")));
