@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ using kernel_test::sameBits;
 struct Size {
   std::uint32_t n, m;
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const Size& c, std::ostream* os) { *os << "n" << c.n << "m" << c.m; }
 
 class InitialVectors : public ::testing::TestWithParam<Size> {};
 
