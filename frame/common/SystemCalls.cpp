@@ -1,3 +1,5 @@
+// The wrappers of open, write, close, fstat and getcwd; interrupted calls and
+// short writes are retried here and nowhere else.
 #include "common/SystemCalls.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// reportDiagnostic and reportIoFailure: the reporting switches, the message
+// line, the traceback, the log file and FORT0, one write, and the end of the
+// run that the severity asks for.
 #include "diagnostics/Diagnostics.hpp"
 
 #include <fcntl.h>

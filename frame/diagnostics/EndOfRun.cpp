@@ -1,3 +1,5 @@
+// The ending path of a diagnostic: every open unit closed once, then exit or
+// abort.
 #include "diagnostics/EndOfRun.hpp"
 
 #include <unistd.h>

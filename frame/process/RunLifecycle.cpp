@@ -1,3 +1,5 @@
+// startRun and finishRun: the processor check, the fatal-signal handlers on
+// their alternate stack, the traceback's preparation, and the normal end.
 #include "process/RunLifecycle.hpp"
 
 #include <csignal>

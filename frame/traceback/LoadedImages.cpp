@@ -1,3 +1,5 @@
+// The record of the images mapped into the process, and whether each has debug
+// information.
 #include "traceback/LoadedImages.hpp"
 
 #include <elf.h>

@@ -1,3 +1,5 @@
+// The stack walk of a traceback and its short and long layouts, leaving out
+// the frames of the reporting routines.
 #include "traceback/Traceback.hpp"
 
 #include <unwind.h>

@@ -1,3 +1,4 @@
+// The list of open units, which Close, the normal end and the ending path walk.
 #include "units/UnitRegistry.hpp"
 
 namespace {

@@ -1,3 +1,5 @@
+// Open, Write field, End record and Close of the units, their line buffers
+// and pending blocks, and the messages of their failures.
 #include "units/Units.hpp"
 
 #include <fcntl.h>
