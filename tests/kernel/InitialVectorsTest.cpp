@@ -42,7 +42,7 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
   std::vector<double> panel(sm_kernel::panelCopySize(n)), largest(n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
-  sm_kernel::computeInitialVectors(S.data(), n, m, U.data(), y, panel.data(), largest.data(),
+  sm_kernel::computeInitialVectors(S.data(), n, n, m, U.data(), n, y, panel.data(), largest.data(),
                                    sm_kernel::chooseVectorSteps());
 
   for (std::uint32_t k = 0; k < m; ++k) {
