@@ -74,9 +74,9 @@ bool updateInverse(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t 
   if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(), y,
                             steps))
     return false;
-  const bool allClean =
+  const FactorSummary summary =
       prepareFactors(n, m, Updates_index, scratch.p.get(), y, scratch.factors.get());
-  applyFactors(Slater_inv, Slater_inv_ld, n, m, scratch.factors.get(), allClean,
+  applyFactors(Slater_inv, Slater_inv_ld, n, m, scratch.factors.get(), summary,
                scratch.columnLargest.get(), scratch.product, steps);
   return true;
 }
