@@ -1,8 +1,10 @@
 // MaponiA3 against the dense formulation of its arithmetic, LAPACK
 // re-inversion, BLAS rank-one updates, the Woodbury block update and one copy
 // of the matrix, on the same inputs in the same run, for n in {64, 256, 512,
-// 1024, 2048} and m in {1, 4, 16, 64}. Prints every case's median, its ratio
-// to MaponiA3's, MaponiA3's peak scratch and the targets.
+// 1024, 2048} and m in {1, 4, 16, 64}; and MaponiA3 on inputs with a NaN,
+// an infinity or a zero last denominator beside the clean ones. Prints every
+// case's median, its ratio to MaponiA3's, MaponiA3's peak scratch and the
+// targets.
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
@@ -43,6 +45,10 @@ bool denseRuns(std::uint32_t n, std::uint32_t m) {
   return n <= 512 && static_cast<double>(m) * n * n * n <= 2147483648.0;
 }
 
+// MaponiA3 on inputs with a NaN, an infinity or a zero last denominator:
+// n = 512 and 1024, m = 16.
+bool uncleanRuns(std::uint32_t n, std::uint32_t m) { return (n == 512 || n == 1024) && m == 16; }
+
 // Largest |x - expected| over largest |expected|.
 double relativeDifference(const std::vector<double>& x, const std::vector<double>& expected) {
   double difference = 0.0, size = 0.0;
@@ -56,7 +62,8 @@ double relativeDifference(const std::vector<double>& x, const std::vector<double
 // A method's result must be MaponiA3's: the same bits for the dense
 // formulation, the same to rounding for the others.
 const char* checkResult(MethodKind kind, const Method& method, const bench::Problem& p) {
-  if (kind == MethodKind::Copy) return nullptr;
+  // The tests compare MaponiA3 with the dense formulation on such inputs.
+  if (kind == MethodKind::Copy || bench::onUncleanInput(kind)) return nullptr;
   const std::vector<double>& result = method.result();
   if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3) {
     return std::memcmp(result.data(), p.expected.data(), result.size() * sizeof(double)) == 0
@@ -98,8 +105,10 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   return seen[key] = first;
 }
 
-void runCase(benchmark::State& state, MethodKind kind, std::uint32_t n, std::uint32_t m) {
-  const bench::Problem& p = bench::problemFor(n, m);
+void runCase(benchmark::State& state, const bench::MethodInfo& info, std::uint32_t n,
+             std::uint32_t m) {
+  const MethodKind kind = info.kind;
+  const bench::Problem& p = bench::problemFor(n, m, info.input);
   Method method(kind, p);
   const FirstRun first = firstRun(kind, p, method);
   if (first.error) return state.SkipWithError(first.error);
@@ -121,11 +130,12 @@ std::map<std::string, CaseKey> registerCases() {
     for (std::uint32_t m : kUpdateCounts) {
       for (const bench::MethodInfo& method : bench::kMethods) {
         if (method.kind == MethodKind::Dense && !denseRuns(n, m)) continue;
+        if (bench::onUncleanInput(method.kind) && !uncleanRuns(n, m)) continue;
         const std::string name =
             std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
         const MethodKind kind = method.kind;
         auto* benchmark = benchmark::RegisterBenchmark(
-            name.c_str(), [=](benchmark::State& state) { runCase(state, kind, n, m); });
+            name.c_str(), [=](benchmark::State& state) { runCase(state, method, n, m); });
         benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
         if (kind == MethodKind::Dense) {
           benchmark->Iterations(1)->Repetitions(3);
@@ -164,6 +174,7 @@ int main(int argc, char** argv) {
   bench::SummaryReporter reporter(summary, registerCases());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   summary.printTable(std::cout);
+  summary.printUncleanTable(std::cout);
   summary.printTargets(std::cout);
   if (!timingsPath.empty()) summary.writeTimings(timingsPath);
   benchmark::Shutdown();

@@ -35,6 +35,9 @@ class Summary {
   // One line per (n, m): MaponiA3's median and scratch, then every other
   // method's median and its ratio to MaponiA3's.
   void printTable(std::ostream& out) const;
+  // MaponiA3's median on each input that is not clean, beside its median on
+  // the clean input of the same size, with the ratio.
+  void printUncleanTable(std::ostream& out) const;
   // Each target with the measured figure and whether it is met.
   void printTargets(std::ostream& out) const;
   // "method n m milliseconds" lines, for bench/timings.gp.
