@@ -246,7 +246,7 @@ double safeMagnitude(std::uint32_t count, const Factor* factors) {
 // The blocked carry of one group through the finite factors, then each
 // column on its own through the others; a column that the blocked carry did
 // not keep finite goes through every factor on its own.
-void carryGroup(double* const* columns, std::uint32_t q, const double* columnLargest, double safe,
+void carryGroup(double* const* columns, std::uint32_t q, const double* columnBound, double safe,
                 std::uint32_t n, std::uint32_t m, const Factor* factors,
                 const FactorSummary& summary, const ProductScratch& scratch,
                 const VectorSteps& steps) {
@@ -254,7 +254,7 @@ void carryGroup(double* const* columns, std::uint32_t q, const double* columnLar
   double* results[kColumnsTogether];
   bool inPlace[kColumnsTogether];
   for (std::uint32_t r = 0; r < q; r++) {
-    inPlace[r] = columnLargest[r] <= safe;  // never for a NaN
+    inPlace[r] = columnBound[r] <= safe;  // never for a NaN
     results[r] = inPlace[r] ? columns[r] : scratch.work + r * n;
   }
   if (prefix > 0) {
@@ -285,7 +285,7 @@ void carryGroup(double* const* columns, std::uint32_t q, const double* columnLar
 
 void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                   std::uint32_t m, const Factor* factors, const FactorSummary& summary,
-                  const double* columnLargest, const ProductScratch& scratch,
+                  const double* columnBound, const ProductScratch& scratch,
                   const VectorSteps& steps) {
   if (summary.resultAllNaN) {
     noteRoute(Route::AllNaNResult);
@@ -299,7 +299,7 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   for (std::uint32_t j0 = 0; j0 < n; j0 += kColumnsTogether) {
     const std::uint32_t q = std::min(kColumnsTogether, n - j0);
     for (std::uint32_t r = 0; r < q; r++) columns[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
-    carryGroup(columns, q, columnLargest + j0, safe, n, m, factors, summary, scratch, steps);
+    carryGroup(columns, q, columnBound + j0, safe, n, m, factors, summary, scratch, steps);
   }
 }
 

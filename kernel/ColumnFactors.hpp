@@ -68,13 +68,13 @@ class ProductScratch {
 
 // Overwrites each column of Slater_inv (n x n, column-major, its columns
 // Slater_inv_ld values apart) with that column of F_m ... F_1 S^-1, bit for
-// bit the column of the dense product (a NaN where it has a NaN), given the
-// largest magnitude in each column of S^-1 (a NaN for a column that holds
-// one). Requires m >= 1. Nothing in it can fail, so once it starts,
+// bit the column of the dense product (a NaN where it has a NaN), given a
+// bound on the magnitudes in each column of S^-1 (at least the largest one;
+// an infinity or NaN for a column that holds one). Requires m >= 1. Nothing in it can fail, so once it starts,
 // Slater_inv ends complete.
 void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                   std::uint32_t m, const Factor* factors, const FactorSummary& summary,
-                  const double* columnLargest, const ProductScratch& scratch,
+                  const double* columnBound, const ProductScratch& scratch,
                   const VectorSteps& steps);
 
 }  // namespace sm_kernel

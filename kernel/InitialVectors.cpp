@@ -13,7 +13,8 @@ namespace {
 // compete for the same cache sets (at the caller's stride, often a power of
 // two, they would), and multiplied kPanelRows rows at a time: 16 KiB, which
 // stays in the first-level cache while every block of updates is multiplied
-// by it. Either way each column is measured once it is in cache.
+// by it. Either way each column is measured (the sum of its magnitudes) once it is
+// in cache.
 constexpr std::uint32_t kStreamDepth = 8;
 constexpr std::uint32_t kPanelRows = 64;
 
@@ -44,21 +45,18 @@ void multiplyPanel(const Panel& panel, std::uint32_t m, const double* Updates,
   }
 }
 
-// The larger magnitude, or a NaN if either is one.
-double largerMagnitude(double a, double b) { return std::isnan(a) || a > b ? a : b; }
-
 // Streams the columns of S^-1 through the multiplication, kStreamDepth at a
 // time, then measures them.
 void multiplyStreaming(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                        std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                       const UpdateVectors& y, double* columnLargest, const VectorSteps& steps) {
+                       const UpdateVectors& y, double* columnBound, const VectorSteps& steps) {
   const double* columns[kStreamDepth];
   for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
     const std::uint32_t depth = std::min(kStreamDepth, n - j0);
     for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * Slater_inv_ld;
     multiplyPanel(Panel{columns, 0, j0, n, depth}, m, Updates, Updates_ld, y, steps);
     for (std::uint32_t t = 0; t < depth; t++)
-      columnLargest[j0 + t] = steps.largestMagnitude(columns[t], n);
+      columnBound[j0 + t] = steps.magnitudeSum(columns[t], n);
   }
 }
 
@@ -66,7 +64,7 @@ void multiplyStreaming(const double* Slater_inv, std::size_t Slater_inv_ld, std:
 // kPanelRows rows at a time.
 void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                     std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                    const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                    const UpdateVectors& y, double* panelCopy, double* columnBound,
                     const VectorSteps& steps) {
   const std::uint32_t stride = panelStride(n);
   const double* columns[kPanelDepth];
@@ -78,8 +76,8 @@ void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::ui
         const double* from = Slater_inv + (j0 + t) * Slater_inv_ld + i0;
         double* to = panelCopy + t * stride;
         std::copy(from, from + rows, to);
-        const double largest = steps.largestMagnitude(to, rows);
-        columnLargest[j0 + t] = i0 == 0 ? largest : largerMagnitude(columnLargest[j0 + t], largest);
+        const double sum = steps.magnitudeSum(to, rows);
+        columnBound[j0 + t] = i0 == 0 ? sum : columnBound[j0 + t] + sum;
       }
       for (std::uint32_t i1 = 0; i1 < rows; i1 += kPanelRows) {
         for (std::uint32_t t = 0; t < depth; t++) columns[t] = panelCopy + t * stride + i1;
@@ -98,14 +96,14 @@ void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::ui
 // columns in their order.
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                           const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                           const UpdateVectors& y, double* panelCopy, double* columnBound,
                            const VectorSteps& steps) {
   if (m <= kMaxBlock) {
-    multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnLargest,
+    multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound,
                       steps);
   } else {
     multiplyPacked(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, panelCopy,
-                   columnLargest, steps);
+                   columnBound, steps);
   }
 }
 

@@ -23,12 +23,13 @@ constexpr std::uint32_t panelCopySize(std::uint32_t n) { return kPanelDepth * pa
 // y_{0,k}[i] = sum over j ascending of S^-1(i, j) * u_k[j], from +0.0.
 // Slater_inv is n x n and Updates n x m, both column-major, their columns
 // Slater_inv_ld and Updates_ld values apart (each at least n). panelCopy holds
-// panelCopySize(n) values. columnLargest[j] receives the largest magnitude in
-// column j of S^-1, or a NaN if the column holds one; stage 3 needs it, and
-// stage 1 reads every value anyway.
+// panelCopySize(n) values. columnBound[j] receives the sum of the magnitudes
+// in column j of S^-1, in an order of its own: at least its largest
+// magnitude, and an infinity or NaN if the column holds one. Stage 3 needs
+// such a bound, and stage 1 reads every value anyway.
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                           const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                           const UpdateVectors& y, double* panelCopy, double* columnBound,
                            const VectorSteps& steps);
 
 }  // namespace sm_kernel

@@ -43,7 +43,7 @@ struct Scratch {
         breakdown(new double[m + 1]()),
         y(new double[std::size_t{m} * vectorStride(n)]),
         panelCopy(new double[panelCopySize(n)]),
-        columnLargest(new double[n]),
+        columnBound(new double[n]),
         factors(new Factor[m]),
         product(n, m) {
     for (std::uint32_t i = 0; i <= m; i++) p[i] = i;
@@ -53,7 +53,7 @@ struct Scratch {
   Owned<double> breakdown;  // m + 1: the magnitudes of one pivot search, all +0.0
   Owned<double> y;          // the m vectors of UpdateVectors
   Owned<double> panelCopy;  // stage 1's copy of a panel of S^-1
-  Owned<double> columnLargest;  // n: the largest magnitude in each column of S^-1
+  Owned<double> columnBound;  // n: a bound on the magnitudes in each column of S^-1
   Owned<Factor> factors;    // m
   ProductScratch product;
 };
@@ -70,14 +70,14 @@ bool updateInverse(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t 
   const VectorSteps& steps = chooseVectorSteps();
   const UpdateVectors y{scratch.y.get(), vectorStride(n)};
   computeInitialVectors(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y,
-                        scratch.panelCopy.get(), scratch.columnLargest.get(), steps);
+                        scratch.panelCopy.get(), scratch.columnBound.get(), steps);
   if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(), y,
                             steps))
     return false;
   const FactorSummary summary =
       prepareFactors(n, m, Updates_index, scratch.p.get(), y, scratch.factors.get());
   applyFactors(Slater_inv, Slater_inv_ld, n, m, scratch.factors.get(), summary,
-               scratch.columnLargest.get(), scratch.product, steps);
+               scratch.columnBound.get(), scratch.product, steps);
   return true;
 }
 

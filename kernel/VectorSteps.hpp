@@ -30,9 +30,11 @@ struct VectorSteps {
                             const double* x, std::uint32_t n);
   // Returns whether |x[i]| <= bound for every i; a NaN never is.
   bool (*allWithin)(const double* x, std::uint32_t n, double bound);
-  // Returns the largest |x[i]|, or a NaN if any x[i] is a NaN (+0.0 when n
-  // is 0).
-  double (*largestMagnitude)(const double* x, std::uint32_t n);
+  // Returns the sum of |x[i]| in an order of its own (+0.0 when n is 0):
+  // at least the largest |x[i]|, since rounding a sum of non-negative values
+  // never takes it below its largest term; an infinity or a NaN where some
+  // x[i] is one (a NaN wins), or where the sum overflows.
+  double (*magnitudeSum)(const double* x, std::uint32_t n);
 };
 
 extern const VectorSteps kBaselineSteps;

@@ -25,16 +25,8 @@ struct Sse2Lanes {
   // All ones where |v| <= limit, which a NaN never is.
   static V withinMask(V v, V limit) { return _mm_cmple_pd(magnitude(v), limit); }
   static bool allSet(V mask) { return _mm_movemask_pd(mask) == 0x3; }
-  static bool anySet(V mask) { return _mm_movemask_pd(mask) != 0; }
-  static V bitOr(V a, V b) { return _mm_or_pd(a, b); }
   static V magnitude(V v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
-  // The larger of each pair, b where either is a NaN.
-  static V max(V a, V b) { return _mm_max_pd(a, b); }
-  static V nanMask(V v) { return _mm_cmpunord_pd(v, v); }
-  static double largestOf(V v) {
-    const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)), low = _mm_cvtsd_f64(v);
-    return high > low ? high : low;
-  }
+  static double sumOf(V v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 };
 
 // XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers.

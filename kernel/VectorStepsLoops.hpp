@@ -7,8 +7,7 @@
 // linker keeps for the baseline build too.
 //
 // L provides V, kWidth, load, store, broadcast, zero, add, sub, mul, and for the
-// magnitudes bitAnd, bitOr, allOnes, withinMask, allSet, magnitude, max,
-// nanMask, anySet and largestOf. Every lane operation is the IEEE operation
+// magnitudes bitAnd, allOnes, withinMask, allSet, magnitude and sumOf. Every lane operation is the IEEE operation
 // on each element on its own.
 #pragma once
 
@@ -97,22 +96,19 @@ bool allWithin(const double* x, std::uint32_t n, double bound) {
   return all;
 }
 
+// Four sums side by side, so that the additions do not wait on one another.
 template <class L>
-double largestMagnitude(const double* x, std::uint32_t n) {
-  typename L::V largest = L::zero(), nan = L::zero();
+double magnitudeSum(const double* x, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[4] = {L::zero(), L::zero(), L::zero(), L::zero()};
   std::uint32_t i = 0;
-  for (; i + L::kWidth <= n; i += L::kWidth) {
-    const typename L::V value = L::load(x + i);
-    largest = L::max(L::magnitude(value), largest);  // a NaN leaves it as it was
-    nan = L::bitOr(nan, L::nanMask(value));
-  }
-  double result = L::largestOf(largest);
-  bool anyNaN = L::anySet(nan);
-  for (; i < n; i++) {
-    if (__builtin_fabs(x[i]) > result) result = __builtin_fabs(x[i]);
-    anyNaN = anyNaN || __builtin_isnan(x[i]);
-  }
-  return anyNaN ? __builtin_nan("") : result;
+  for (; i + 4 * W <= n; i += 4 * W)
+#pragma GCC unroll 4
+    for (std::uint32_t v = 0; v < 4; v++) sum[v] = L::add(sum[v], L::magnitude(L::load(x + i + v * W)));
+  for (; i + W <= n; i += W) sum[0] = L::add(sum[0], L::magnitude(L::load(x + i)));
+  double total = L::sumOf(L::add(L::add(sum[0], sum[1]), L::add(sum[2], sum[3])));
+  for (; i < n; i++) total = total + __builtin_fabs(x[i]);
+  return total;
 }
 
 static_assert(kMaxBlock == 6, "stepsFor lists one addProducts for each block width");
@@ -122,7 +118,7 @@ constexpr VectorSteps stepsFor() {
   return VectorSteps{
       {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>,
        addProducts<L, 5>, addProducts<L, 6>},
-      subtractMultiples<L>, allWithin<L>, largestMagnitude<L>};
+      subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
 }
 
 }  // namespace sm_kernel::loops

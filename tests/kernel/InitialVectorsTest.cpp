@@ -1,7 +1,7 @@
 // Stage 1 on its own, at orders past its blocks of rows and panels of
 // columns: every y_{0,k}[i] the plain sum over j ascending from +0.0, bit for
-// bit, and the largest magnitude of each column, a NaN where the column
-// holds one. The kernel's own tests stay below these orders.
+// bit, and the sum of the magnitudes of each column, a NaN or an infinity
+// where the column holds one. The kernel's own tests stay below these orders.
 #include "InitialVectors.hpp"
 
 #include <gtest/gtest.h>
@@ -40,9 +40,9 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   S[n - 1 + (n - 2) * n] = -std::numeric_limits<double>::infinity();  // column n-2, last row
 
   std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
-  std::vector<double> panel(sm_kernel::panelCopySize(n)), largest(n);
+  std::vector<double> panel(sm_kernel::panelCopySize(n)), bound(n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
-  sm_kernel::computeInitialVectors(S.data(), n, n, m, U.data(), n, y, panel.data(), largest.data(),
+  sm_kernel::computeInitialVectors(S.data(), n, n, m, U.data(), n, y, panel.data(), bound.data(),
                                    sm_kernel::chooseVectorSteps());
 
   for (std::uint32_t k = 0; k < m; ++k) {
@@ -52,10 +52,16 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
     EXPECT_TRUE(sameBits(expected, actual)) << "update " << k + 1;
   }
   for (std::uint32_t j = 0; j < n; ++j) {
-    double expected = 0.0;
-    for (std::uint32_t i = 0; i < n; ++i) expected = std::fmax(expected, std::fabs(S[i + j * n]));
-    if (j == 3) expected = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_TRUE(sameBits({expected}, {largest[j]})) << "column " << j;
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < n; ++i) sum += std::fabs(S[i + j * n]);
+    if (j == 3) {
+      EXPECT_TRUE(std::isnan(bound[j])) << "column " << j;
+    } else if (j == n - 2) {
+      EXPECT_EQ(bound[j], std::numeric_limits<double>::infinity()) << "column " << j;
+    } else {
+      // The same sum in another order: equal but for a few roundings.
+      EXPECT_NEAR(bound[j], sum, sum * 1e-13) << "column " << j;
+    }
   }
 }
 

@@ -145,23 +145,34 @@ TEST_P(VectorStepsBuild, AllWithinFindsAnyLargerValueAnywhere) {
   }
 }
 
-// The largest magnitude however the values fall into registers; a NaN
-// anywhere makes it a NaN.
-TEST_P(VectorStepsBuild, LargestMagnitudeWherever) {
-  for (std::uint32_t n = 0; n <= kLongest; ++n) {
-    for (std::uint32_t at = 0; at <= n; ++at) {
-      std::vector<double> x(n);
-      for (double& v : x) v = static_cast<double>(random_() % 97) / 16.0 - 3.0;  // |v| < 7.5
-      if (at < n) x[at] = -7.5;  // the largest, at each place in turn
-      double largest = 0.0;
-      for (double v : x) largest = std::fmax(largest, std::fabs(v));
-      EXPECT_TRUE(sameBits({largest}, {steps().largestMagnitude(x.data(), n)}))
-          << "n = " << n << ", at " << at;
-      if (at == n) continue;
+// The sum of the magnitudes however the values fall into registers (exact
+// here: sixteenths below 8, a few dozen of them); an infinity anywhere makes
+// it infinite, a NaN anywhere a NaN; and past the largest double it is
+// infinite, never below the largest magnitude.
+TEST_P(VectorStepsBuild, MagnitudeSumWherever) {
+  constexpr std::uint32_t kLonger = 2 * kLongest;  // past two turns of four registers
+  for (std::uint32_t n = 0; n <= kLonger; ++n) {
+    std::vector<double> x(n);
+    double sum = 0.0;
+    for (double& v : x) {
+      v = static_cast<double>(random_() % 97) / 16.0 - 3.0;
+      sum += std::fabs(v);
+    }
+    EXPECT_TRUE(sameBits({sum}, {steps().magnitudeSum(x.data(), n)})) << "n = " << n;
+    for (std::uint32_t at = 0; at < n; ++at) {
+      const double kept = x[at];
       x[at] = kNaN;
-      EXPECT_TRUE(std::isnan(steps().largestMagnitude(x.data(), n))) << "NaN at " << at;
+      EXPECT_TRUE(std::isnan(steps().magnitudeSum(x.data(), n))) << "NaN at " << at;
       x[at] = -kInf;
-      EXPECT_EQ(steps().largestMagnitude(x.data(), n), kInf) << "at " << at;
+      EXPECT_EQ(steps().magnitudeSum(x.data(), n), kInf) << "at " << at;
+      x[at] = -std::numeric_limits<double>::max();
+      if (n > 1) {
+        x[(at + 1) % n] = std::numeric_limits<double>::max();
+        EXPECT_EQ(steps().magnitudeSum(x.data(), n), kInf) << "at " << at;
+        x[(at + 1) % n] = 0.5;
+      }
+      EXPECT_GE(steps().magnitudeSum(x.data(), n), std::numeric_limits<double>::max()) << "at " << at;
+      x[at] = kept;
     }
   }
 }
