@@ -111,37 +111,64 @@ void trackPivotRows(const ColumnGroup& group, std::uint32_t m, const Factor* fac
       scratch.columnScales[r * m + t] = scratch.scales[t * kColumnsTogether + r];
 }
 
-// The rows of the factors that one pass over a group reads: about 16 KiB of
-// them, so that they stay in the first-level cache while every column of the
-// group takes them.
-std::uint32_t rowsPerPass(std::uint32_t m) {
-  const std::uint32_t rows = 2048 / std::max(m, 1u) / 8 * 8;
-  return std::max(rows, 8u);
+// Packs the values of factors 0 .. m-1 into micro-panels of kMicroRows
+// rows: element i of factor t at (i / kMicroRows) * kMicroRows * m +
+// t * kMicroRows + i % kMicroRows, for the rows of whole micro-panels.
+void packFactors(std::uint32_t n, std::uint32_t m, const Factor* factors, double* packed) {
+  for (std::uint32_t i0 = 0; i0 + kMicroRows <= n; i0 += kMicroRows) {
+    for (std::uint32_t t = 0; t < m; t++) {
+      const double* g = factors[t].values + i0;
+      std::copy(g, g + kMicroRows, packed + std::size_t{i0} * m + t * kMicroRows);
+    }
+  }
 }
 
-// The common case, every factor clean: results[r] receives column r of the
-// group carried through all factors, valid where it comes out finite. Row
-// block by row block, kMaxBlock columns at a time; the rows of a column do
-// not depend on one another, so the order of the blocks changes nothing.
+// The rows of the factors that one pass over a group reads: about 16 KiB of
+// them, so that they stay in the first-level cache while every column of the
+// group takes them; whole micro-panels.
+std::uint32_t rowsPerPass(std::uint32_t m) {
+  const std::uint32_t rows = 2048 / std::max(m, 1u) / kMicroRows * kMicroRows;
+  return std::max(rows, kMicroRows);
+}
+
+// The common case: results[r] receives column r of the group carried
+// through factors 0 .. m-1, valid where it comes out finite. Block of rows
+// by block of rows, kMaxBlock columns at a time, micro-panel by micro-panel
+// of the packed factors, and the rows past the last whole micro-panel from
+// the factors themselves; the rows of a column do not depend on one
+// another, so the order of the blocks changes nothing.
 void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint32_t n,
                      std::uint32_t m, const Factor* factors, const ProductScratch& scratch,
                      const VectorSteps& steps) {
   trackPivotRows(group, m, factors, scratch, steps);
-  const std::uint32_t step = rowsPerPass(m);
+  const std::uint32_t whole = n / kMicroRows * kMicroRows;
   double* out[kMaxBlock];
   const double* in[kMaxBlock];
   const double* s[kMaxBlock];
-  for (std::uint32_t i0 = 0; i0 < n; i0 += step) {
-    const std::uint32_t rows = std::min(step, n - i0);
-    for (std::uint32_t t = 0; t < m; t++) scratch.factorRows[t] = factors[t].values + i0;
+  auto take = [&](std::uint32_t g, std::uint32_t width, std::uint32_t i0) {
+    for (std::uint32_t r = 0; r < width; r++) {
+      out[r] = results[g + r] + i0;
+      in[r] = group.columns[g + r] + i0;
+      s[r] = scratch.columnScales + (g + r) * m;
+    }
+  };
+  const std::uint32_t step = rowsPerPass(m);
+  for (std::uint32_t i0 = 0; i0 < whole; i0 += step) {
+    const std::uint32_t end = std::min(whole, i0 + step);
     for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
       const std::uint32_t width = std::min(kMaxBlock, group.q - g);
-      for (std::uint32_t r = 0; r < width; r++) {
-        out[r] = results[g + r] + i0;
-        in[r] = group.columns[g + r] + i0;
-        s[r] = scratch.columnScales + (g + r) * m;
-      }
-      steps.addProducts[width - 1](out, in, scratch.factorRows, s, m, rows);
+      take(g, width, i0);
+      steps.addPackedProducts[width - 1](out, in, scratch.packedFactors + std::size_t{i0} * m,
+                                         std::size_t{kMicroRows} * m, s, m,
+                                         (end - i0) / kMicroRows);
+    }
+  }
+  if (whole < n) {
+    for (std::uint32_t t = 0; t < m; t++) scratch.factorRows[t] = factors[t].values + whole;
+    for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
+      const std::uint32_t width = std::min(kMaxBlock, group.q - g);
+      take(g, width, whole);
+      steps.addProducts[width - 1](out, in, scratch.factorRows, s, m, n - whole);
     }
   }
   for (std::uint32_t t = 0; t < m; t++)
@@ -194,7 +221,8 @@ void loadColumn(double* x, std::uint32_t n, const VectorSteps& steps) {
 
 ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m) {
   const std::size_t group = kColumnsTogether, workSize = group * std::size_t{n};
-  values_.reset(new double[workSize + 3 * group * m + group + m]);
+  const std::size_t packedSize = std::size_t{n} * m;
+  values_.reset(new double[workSize + packedSize + 3 * group * m + group + m]);
   pointers_.reset(new const double*[2 * std::size_t{m}]);
   double* next = values_.get();
   auto take = [&next](std::size_t count) {
@@ -203,6 +231,7 @@ ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m) {
     return part;
   };
   work = take(workSize);
+  packedFactors = take(packedSize);
   scales = take(group * m);
   columnScales = take(group * m);
   pivotRows = take(group * m);
@@ -295,6 +324,7 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   }
   for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
   const double safe = safeMagnitude(summary.finitePrefix, factors);
+  packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
   double* columns[kColumnsTogether];
   for (std::uint32_t j0 = 0; j0 < n; j0 += kColumnsTogether) {
     const std::uint32_t q = std::min(kColumnsTogether, n - j0);

@@ -46,13 +46,14 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
 // How many columns are carried through the factors side by side.
 inline constexpr std::uint32_t kColumnsTogether = 4 * kMaxBlock;
 
-// The scratch of applyFactors for order n and m factors, O(n + m) values,
+// The scratch of applyFactors for order n and m factors, O(n * m) values,
 // all obtained when it is constructed.
 class ProductScratch {
  public:
   ProductScratch(std::uint32_t n, std::uint32_t m);
 
   double* work;               // kColumnsTogether * n
+  double* packedFactors;      // n * m: the factors' values in micro-panels
   double* scales;             // m * kColumnsTogether
   double* columnScales;       // kColumnsTogether * m
   double* pivotRows;          // m * kColumnsTogether

@@ -9,17 +9,18 @@
 
 namespace sm_kernel {
 
-// Stage 1 copies S^-1 into scratch kBlockRows rows (or all n, if fewer) by
-// kPanelDepth columns at a time, each column panelStride(n) from the one
-// before; panelCopySize(n) is the room that takes.
-inline constexpr std::uint32_t kBlockRows = 256;
+// Stage 1 packs S^-1 into scratch kBlockRows rows (or all n, rounded up to
+// whole micro-panels, if fewer) by kPanelDepth columns (or n) at a time;
+// panelCopySize(n) is the room that takes.
+inline constexpr std::uint32_t kBlockRows = 512;
 inline constexpr std::uint32_t kPanelDepth = 32;
-constexpr std::uint32_t panelStride(std::uint32_t n) {
-  return vectorStride(n < kBlockRows ? n : kBlockRows);
+constexpr std::uint32_t panelCopySize(std::uint32_t n) {
+  const std::uint32_t rows = (n < kBlockRows ? n : kBlockRows) + kMicroRows - 1;
+  return rows / kMicroRows * kMicroRows * (n < kPanelDepth ? n : kPanelDepth);
 }
-constexpr std::uint32_t panelCopySize(std::uint32_t n) { return kPanelDepth * panelStride(n); }
 
-// y.of(k) receives y_{0,k} for k = 1 .. m:
+// y.of(k) receives y_{0,k} for k = 1 .. m (and, past n, up to a whole
+// micro-panel of values of no meaning):
 // y_{0,k}[i] = sum over j ascending of S^-1(i, j) * u_k[j], from +0.0.
 // Slater_inv is n x n and Updates n x m, both column-major, their columns
 // Slater_inv_ld and Updates_ld values apart (each at least n). panelCopy holds

@@ -11,6 +11,7 @@
 // on each element on its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "VectorSteps.hpp"
@@ -66,6 +67,76 @@ void addProducts(double* const* out, const double* const* in, const double* cons
   }
 }
 
+// addPackedProducts: rows h .. h + 2W - 1 of the kMicroRows, two registers
+// a row set, K <= 6 outputs: at most 12 sums, 2 panel segments and a scale.
+template <class L, std::uint32_t K>
+[[gnu::always_inline]] inline void addPackedRows(double* const* out, const double* const* in,
+                                                 const double* packed, const double* const* b,
+                                                 std::uint32_t depth, std::uint32_t h) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[K][2];
+  const double* scale[K];
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++) {
+    scale[r] = b[r];
+#pragma GCC unroll 2
+    for (std::uint32_t v = 0; v < 2; v++)
+      sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + h + v * W)) : L::zero();
+  }
+  const double* panel = packed + h;
+  for (std::uint32_t t = 0; t < depth; t++, panel += kMicroRows) {
+    const typename L::V low = L::load(panel), high = L::load(panel + W);
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V x = L::broadcast(scale[r][t]);
+      sum[r][0] = L::add(sum[r][0], L::mul(low, x));
+      sum[r][1] = L::add(sum[r][1], L::mul(high, x));
+    }
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++) {
+    L::store(out[r] + h, sum[r][0]);
+    L::store(out[r] + h + W, sum[r][1]);
+  }
+}
+
+template <class L, std::uint32_t K>
+void addPackedProducts(double* const* out, const double* const* in, const double* packed,
+                       std::size_t panelStride, const double* const* b, std::uint32_t depth,
+                       std::uint32_t panels) {
+  static_assert(kMicroRows % (2 * L::kWidth) == 0, "whole register pairs per micro-panel");
+  for (std::uint32_t p = 0; p < panels; p++, packed += panelStride) {
+    const std::uint32_t i = p * kMicroRows;
+    for (std::uint32_t h = i; h < i + kMicroRows; h += 2 * L::kWidth)
+      addPackedRows<L, K>(out, in, packed - i, b, depth, h);
+  }
+}
+
+// packColumn: whole micro-panel rows by registers, then the last partial
+// one element by element, its rows past `rows` filled with +0.0.
+template <class L>
+double packColumn(const double* column, std::uint32_t rows, double* to, std::size_t panelStride) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[2] = {L::zero(), L::zero()};
+  std::uint32_t i = 0;
+  for (; i + kMicroRows <= rows; i += kMicroRows, to += panelStride) {
+#pragma GCC unroll 4
+    for (std::uint32_t v = 0; v < kMicroRows / W; v++) {
+      const typename L::V x = L::load(column + i + v * W);
+      L::store(to + v * W, x);
+      sum[v % 2] = L::add(sum[v % 2], L::magnitude(x));
+    }
+  }
+  double total = L::sumOf(L::add(sum[0], sum[1]));
+  if (i < rows) {
+    for (std::uint32_t r = 0; r < kMicroRows; r++) {
+      to[r] = i + r < rows ? column[i + r] : 0.0;
+      if (i + r < rows) total = total + __builtin_fabs(column[i + r]);
+    }
+  }
+  return total;
+}
+
 // Two register widths of x at a time, loaded once for every y[r].
 template <class L>
 void subtractMultiples(double* const* y, const double* alpha, std::uint32_t count,
@@ -118,6 +189,9 @@ constexpr VectorSteps stepsFor() {
   return VectorSteps{
       {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>,
        addProducts<L, 5>, addProducts<L, 6>},
+      {addPackedProducts<L, 1>, addPackedProducts<L, 2>, addPackedProducts<L, 3>,
+       addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
+      packColumn<L>,
       subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
 }
 

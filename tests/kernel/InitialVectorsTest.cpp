@@ -65,11 +65,13 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   }
 }
 
-// Copied in blocks of rows, the last one partial, and panels of columns, the
-// last one partial (seven updates); streamed, with one update and with as
-// many as one block of them.
+// Packed in blocks of rows, the last one partial, and panels of columns, the
+// last one partial (seven updates); the same with a partial last
+// micro-panel and a partial last block of updates (thirteen); streamed, with
+// one update and with as many as one block of them.
 INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
-                         ::testing::Values(Size{600, 7}, Size{1100, 1}, Size{530, 6}),
+                         ::testing::Values(Size{600, 7}, Size{601, 13}, Size{1100, 1},
+                                           Size{530, 6}),
                          [](const auto& info) {
                            return "n" + std::to_string(info.param.n) + "m" +
                                   std::to_string(info.param.m);

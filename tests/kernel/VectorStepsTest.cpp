@@ -95,6 +95,70 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   }
 }
 
+// The packed product against the plain one over the same values: every
+// block width, depths from none to past an unrolled turn, one micro-panel
+// and several, with and without a start vector.
+TEST_P(VectorStepsBuild, AddPackedProductsSumsInOrderFromTheStart) {
+  constexpr std::uint32_t R = sm_kernel::kMicroRows;
+  for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
+    for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
+      for (std::uint32_t panels : {1u, 3u}) {
+        for (bool withStart : {false, true}) {
+          SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
+                       ", panels = " + std::to_string(panels) +
+                       (withStart ? ", in place" : ", from +0.0"));
+          const std::uint32_t n = panels * R;
+          const std::size_t stride = std::size_t{R} * depth + 5;  // room between the panels
+          std::vector<std::vector<double>> y(K), b(K), expected(K), a(depth);
+          for (std::uint32_t t = 0; t < depth; ++t) a[t] = values(n, true);
+          std::vector<double> packed(panels * stride);
+          for (std::uint32_t t = 0; t < depth; ++t)
+            for (std::uint32_t i = 0; i < n; ++i) packed[i / R * stride + t * R + i % R] = a[t][i];
+          double* out[kMaxBlock];
+          const double* scales[kMaxBlock];
+          for (std::uint32_t r = 0; r < K; ++r) {
+            y[r] = values(n, true);
+            b[r] = values(depth, false);
+            out[r] = y[r].data();
+            scales[r] = b[r].data();
+            for (std::uint32_t i = 0; i < n; ++i) {
+              double sum = withStart ? 0.0 + y[r][i] : 0.0;
+              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t];
+              expected[r].push_back(sum);
+            }
+          }
+          steps().addPackedProducts[K - 1](out, withStart ? out : nullptr, packed.data(), stride,
+                                           scales, depth, panels);
+          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "output " << r;
+        }
+      }
+    }
+  }
+}
+
+// Every length: whole micro-panels and a partial last one, filled up with
+// +0.0, each panelStride values from the one before; the sum of the
+// magnitudes comes back (exact here: sixteenths, a few dozen of them).
+TEST_P(VectorStepsBuild, PackColumnCopiesAndMeasures) {
+  constexpr std::uint32_t R = sm_kernel::kMicroRows;
+  constexpr std::size_t kStride = 3 * R;
+  for (std::uint32_t rows = 0; rows <= 3 * R + 3; ++rows) {
+    std::vector<double> column(rows);
+    double sum = 0.0;
+    for (double& v : column) {
+      v = static_cast<double>(random_() % 97) / 16.0 - 3.0;
+      sum += std::fabs(v);
+    }
+    const std::uint32_t panels = (rows + R - 1) / R;
+    std::vector<double> to(panels * kStride + R, -7.0), expected = to;
+    for (std::uint32_t i = 0; i < panels * R; ++i)
+      expected[i / R * kStride + i % R] = i < rows ? column[i] : 0.0;
+    const double measured = steps().packColumn(column.data(), rows, to.data(), kStride);
+    EXPECT_TRUE(sameBits(expected, to)) << "rows = " << rows;
+    EXPECT_TRUE(sameBits({sum}, {measured})) << "rows = " << rows;
+  }
+}
+
 // Every count of vectors and every remainder of the rows, specials
 // included; and a NaN that alpha carries keeps its sign, as in y - alpha * x
 // (a negated alpha added would flip it).
