@@ -25,8 +25,9 @@ struct Size {
   std::uint32_t padding;  // rows past n in every column of S^-1 and of the updates
 };
 
-void PrintTo(const Size& s, std::ostream* os) {
-  *os << "n = " << s.n << ", m = " << s.m << ", padding " << s.padding;
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const Size& c, std::ostream* os) {
+  *os << "n" << c.n << "m" << c.m << "padding" << c.padding;
 }
 
 class InitialVectors : public ::testing::TestWithParam<Size> {};
