@@ -44,6 +44,7 @@ elseif(STEP STREQUAL "layout")
   foreach(path IN ITEMS
       ${LIBDIR}/libsherman_morrison.so.1.0.0 ${LIBDIR}/libsherman_morrison.so.1
       ${LIBDIR}/libsherman_morrison.so ${INCLUDEDIR}/sherman_morrison.h
+      ${INCLUDEDIR}/sherman_morrison.hpp
       ${INCLUDEDIR}/SM_MaponiA3.hpp ${INCLUDEDIR}/SM_MaponiA3_mod.hpp
       ${INCLUDEDIR}/SM_MaponiA3_mod.f90 ${LIBDIR}/pkgconfig/sherman_morrison.pc
       ${LIBDIR}/cmake/sherman_morrison/sherman_morrison-config.cmake
