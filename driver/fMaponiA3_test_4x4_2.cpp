@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "SM_MaponiA3_mod.hpp"
-#include "Storage.hpp"
-#include "Units.hpp"
+#include "diagnostics/Storage.hpp"
+#include "units/Units.hpp"
 
 namespace {
 

@@ -58,24 +58,26 @@ struct Scratch {
   ProductScratch product;
 };
 
-// The whole computation. Returns false at a break-down, with Slater_inv as it
-// was; Slater_inv is written only by the last stage, which cannot fail. All
+// The whole computation, on columns Slater_inv_ld and Updates_ld values
+// apart. Returns false at a break-down, with Slater_inv as it was;
+// Slater_inv is written only by the last stage, which cannot fail. All
 // scratch is released on return.
-bool updateInverse(double* Slater_inv, std::uint32_t n, std::uint32_t m, const double* Updates,
+bool updateInverse(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                   std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                    const std::uint32_t* Updates_index) {
   Scratch scratch(n, m);
   if (m == 0) return true;  // no factor: the inverse stays as it is, bit for bit
   const VectorSteps& steps = chooseVectorSteps();
   const UpdateVectors y{scratch.y.get(), vectorStride(n)};
-  computeInitialVectors(Slater_inv, n, m, Updates, y, scratch.panelCopy.get(),
-                        scratch.columnLargest.get(), steps);
+  computeInitialVectors(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y,
+                        scratch.panelCopy.get(), scratch.columnLargest.get(), steps);
   if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(), y,
                             steps))
     return false;
   const bool allClean =
       prepareFactors(n, m, Updates_index, scratch.p.get(), y, scratch.factors.get());
-  applyFactors(Slater_inv, n, m, scratch.factors.get(), allClean, scratch.columnLargest.get(),
-               scratch.product, steps);
+  applyFactors(Slater_inv, Slater_inv_ld, n, m, scratch.factors.get(), allClean,
+               scratch.columnLargest.get(), scratch.product, steps);
   return true;
 }
 
@@ -100,7 +102,8 @@ extern "C" {
 void MaponiA3(double* Slater_inv, std::uint32_t Dim, std::uint32_t N_updates,
               const double* Updates, const std::uint32_t* Updates_index) {
   // The scratch is released before the run ends at a break-down.
-  if (!updateInverse(Slater_inv, Dim, N_updates, Updates, Updates_index)) endRunAtBreakdown();
+  if (!updateInverse(Slater_inv, Dim, Dim, N_updates, Updates, Dim, Updates_index))
+    endRunAtBreakdown();
 }
 
 void MaponiA3_f(const void* linSlater_inv, const std::uint32_t* Dim,

@@ -1,4 +1,4 @@
-#include "Catalogue.hpp"
+#include "diagnostics/Catalogue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DiagnosticBuffer.hpp"
+#include "common/DiagnosticBuffer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -24,10 +24,11 @@
 #include <cstring>
 #include <string>
 
-#include "Diagnostics.hpp"
-#include "RunLifecycle.hpp"
-#include "Storage.hpp"
-#include "Units.hpp"
+#include "diagnostics/Diagnostics.hpp"
+#include "diagnostics/Storage.hpp"
+#include "process/RunLifecycle.hpp"
+#include "traceback/Traceback.hpp"
+#include "units/Units.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MessageFormat.hpp"
+#include "diagnostics/MessageFormat.hpp"
 
 #include <gtest/gtest.h>
 

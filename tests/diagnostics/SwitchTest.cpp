@@ -1,4 +1,4 @@
-#include "Switch.hpp"
+#include "common/Switch.hpp"
 
 #include <gtest/gtest.h>
 

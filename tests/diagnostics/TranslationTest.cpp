@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "TranslatedCatalogue.hpp"
 #include "DiagnosticProbeRun.hpp"
 #include "TestFiles.hpp"
+#include "diagnostics/TranslatedCatalogue.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ using kernel_test::sameBits;
 struct Size {
   std::uint32_t n, m;
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const Size& c, std::ostream* os) { *os << "n" << c.n << "m" << c.m; }
 
 class InitialVectors : public ::testing::TestWithParam<Size> {};
 
@@ -38,7 +42,7 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
   std::vector<double> panel(sm_kernel::panelCopySize(n)), largest(n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
-  sm_kernel::computeInitialVectors(S.data(), n, m, U.data(), y, panel.data(), largest.data(),
+  sm_kernel::computeInitialVectors(S.data(), n, n, m, U.data(), n, y, panel.data(), largest.data(),
                                    sm_kernel::chooseVectorSteps());
 
   for (std::uint32_t k = 0; k < m; ++k) {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "RunLifecycle.hpp"
+#include "process/RunLifecycle.hpp"
 
 namespace {
 

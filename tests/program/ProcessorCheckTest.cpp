@@ -2,7 +2,7 @@
 // give and refuses only one that fails or contradicts itself.
 #include <gtest/gtest.h>
 
-#include "ProcessorCheck.hpp"
+#include "process/ProcessorCheck.hpp"
 
 namespace {
 

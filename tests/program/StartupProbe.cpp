@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FatalSignal.hpp"
-#include "RunLifecycle.hpp"
+#include "process/RunLifecycle.hpp"
+#include "signals/FatalSignal.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "ElementField.hpp"
 #include "ExactDecimalField.hpp"
+#include "units/ElementField.hpp"
 
 namespace {
 

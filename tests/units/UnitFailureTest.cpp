@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ElementField.hpp"
 #include "TestFiles.hpp"
 #include "UnitProbeRun.hpp"
+#include "units/ElementField.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Units.hpp"
+#include "units/Units.hpp"
 
 namespace {
 

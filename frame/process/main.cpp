@@ -1,6 +1,6 @@
 // The process entry: start-up, the driver's body once, the normal end.
-#include "RunLifecycle.hpp"
 #include "interface_test.hpp"
+#include "process/RunLifecycle.hpp"
 
 int main(int argc, char** argv) {
   startRun(argc, argv);

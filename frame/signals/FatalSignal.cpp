@@ -1,4 +1,6 @@
-#include "FatalSignal.hpp"
+// onFatalSignal: the table of signals and their messages, the re-entry guard,
+// signals held back during storage requests, and the end of the run.
+#include "signals/FatalSignal.hpp"
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -8,12 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Diagnostics.hpp"
-#include "ExceptionInfoDump.hpp"
-#include "SignalRecord.hpp"
-#include "Storage.hpp"
-#include "Switch.hpp"
-#include "Units.hpp"
+#include "common/Switch.hpp"
+#include "diagnostics/Diagnostics.hpp"
+#include "diagnostics/Storage.hpp"
+#include "signals/ExceptionInfoDump.hpp"
+#include "traceback/SignalRecord.hpp"
+#include "units/Units.hpp"
 
 namespace {
 

@@ -2,14 +2,18 @@
 // first, from the caller of the reporting routines out to the process entry.
 #pragma once
 
-#include "DiagnosticBuffer.hpp"
-#include "SignalRecord.hpp"
+#include "common/DiagnosticBuffer.hpp"
+#include "traceback/SignalRecord.hpp"
 
 // Marks a routine of the reporting machinery (reportDiagnostic and the
 // routines it calls while the stack is walked). Such routines are kept in one
 // section, so that the traceback can leave their frames out by address
 // whatever the compiler inlines, and are never inlined into their callers.
 #define FRAME_REPORTING_ROUTINE __attribute__((noinline, section("frame_reporting")))
+
+// Loads what the traceback needs (symbols, line tables) so that a traceback
+// taken later inside a signal handler does no first-time work there.
+void prepareTraceback() noexcept;
 
 // Appends the traceback to `buffer`: the short form, or the long form when
 // FOR_ENABLE_VERBOSE_STACK_TRACE or TBK_ENABLE_VERBOSE_STACK_TRACE is on, with

@@ -14,7 +14,3 @@ void reportDiagnostic(unsigned number, ...);
 
 // Gives back the translated catalogue, if the first diagnostic opened one.
 void releaseMessageCatalogue() noexcept;
-
-// Loads what the traceback needs (symbols, line tables) so that a traceback
-// taken later inside a signal handler does no first-time work there.
-void prepareTraceback() noexcept;

@@ -1,4 +1,5 @@
-#include "UnitRegistry.hpp"
+// The list of open units, which Close, the normal end and the ending path walk.
+#include "units/UnitRegistry.hpp"
 
 namespace {
 Unit* openUnits = nullptr;

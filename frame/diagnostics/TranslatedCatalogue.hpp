@@ -4,7 +4,7 @@
 // messages 1 to 5 (severity 0 to 4).
 #pragma once
 
-#include "Catalogue.hpp"
+#include "diagnostics/Catalogue.hpp"
 
 inline constexpr const char* kTranslatedCatalogueName = "frame_messages";
 inline constexpr int kTextSet = 1;

@@ -1,4 +1,6 @@
-#include "DiagnosticBuffer.hpp"
+// The appends of the fixed diagnostic buffer: text, repeated characters and
+// hand-written decimal and hexadecimal digits, all async-signal-safe.
+#include "common/DiagnosticBuffer.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,6 @@
-#include "Units.hpp"
+// Open, Write field, End record and Close of the units, their line buffers
+// and pending blocks, and the messages of their failures.
+#include "units/Units.hpp"
 
 #include <fcntl.h>
 
@@ -6,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Diagnostics.hpp"
-#include "ElementField.hpp"
-#include "Storage.hpp"
-#include "Switch.hpp"
-#include "SystemCalls.hpp"
-#include "UnitRegistry.hpp"
+#include "common/Switch.hpp"
+#include "common/SystemCalls.hpp"
+#include "diagnostics/Diagnostics.hpp"
+#include "diagnostics/Storage.hpp"
+#include "units/ElementField.hpp"
+#include "units/UnitRegistry.hpp"
 
 namespace {
 

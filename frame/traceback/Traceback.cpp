@@ -1,4 +1,6 @@
-#include "Traceback.hpp"
+// The stack walk of a traceback and its short and long layouts, leaving out
+// the frames of the reporting routines.
+#include "traceback/Traceback.hpp"
 
 #include <unwind.h>
 
@@ -7,9 +9,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "Diagnostics.hpp"
-#include "FrameSymbols.hpp"
-#include "Switch.hpp"
+#include "common/Switch.hpp"
+#include "traceback/FrameSymbols.hpp"
 
 // The linker marks the bounds of the section of the reporting routines.
 extern "C" const char __start_frame_reporting[] __attribute__((visibility("hidden")));

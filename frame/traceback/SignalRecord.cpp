@@ -1,4 +1,6 @@
-#include "SignalRecord.hpp"
+// The record of the fatal signal being reported, set by the handler and read by
+// the traceback.
+#include "traceback/SignalRecord.hpp"
 
 namespace {
 const SignalRecord* volatile activeRecord = nullptr;

@@ -1,4 +1,6 @@
-#include "ElementField.hpp"
+// The element field: a binary64 value to its 23 characters, exactly rounded
+// with wide integers, without locale or storage requests.
+#include "units/ElementField.hpp"
 
 #include <cassert>
 #include <cstdint>

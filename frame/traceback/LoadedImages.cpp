@@ -1,4 +1,6 @@
-#include "LoadedImages.hpp"
+// The record of the images mapped into the process, and whether each has debug
+// information.
+#include "traceback/LoadedImages.hpp"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -8,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-#include "SystemCalls.hpp"
+#include "common/SystemCalls.hpp"
 
 namespace {
 

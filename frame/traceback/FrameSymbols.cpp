@@ -1,11 +1,13 @@
-#include "FrameSymbols.hpp"
+// The names of a traceback's frames: image names for every frame, and routine,
+// source and line from libbacktrace for the program's own routines.
+#include "traceback/FrameSymbols.hpp"
 
 #include <backtrace.h>
 #include <dlfcn.h>
 
 #include <cstring>
 
-#include "LoadedImages.hpp"
+#include "traceback/LoadedImages.hpp"
 
 #ifndef FRAME_SOURCE_DIR
 #error "FRAME_SOURCE_DIR must name the frame library's source folder"

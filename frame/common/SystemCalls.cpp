@@ -1,4 +1,6 @@
-#include "SystemCalls.hpp"
+// The wrappers of open, write, close, fstat and getcwd; interrupted calls and
+// short writes are retried here and nowhere else.
+#include "common/SystemCalls.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

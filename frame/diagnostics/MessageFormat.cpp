@@ -1,4 +1,5 @@
-#include "MessageFormat.hpp"
+// The filling of a message's placeholders into a diagnostic buffer, by hand.
+#include "diagnostics/MessageFormat.hpp"
 
 #include <cstring>
 

@@ -1,14 +1,16 @@
-#include "EndOfRun.hpp"
+// The ending path of a diagnostic: every open unit closed once, then exit or
+// abort.
+#include "diagnostics/EndOfRun.hpp"
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "SignalRecord.hpp"
-#include "Switch.hpp"
-#include "Traceback.hpp"
-#include "Units.hpp"
+#include "common/Switch.hpp"
+#include "traceback/SignalRecord.hpp"
+#include "traceback/Traceback.hpp"
+#include "units/Units.hpp"
 
 namespace {
 volatile sig_atomic_t closingUnits = 0;

@@ -1,4 +1,5 @@
-#include "Switch.hpp"
+// The one rule that reads an environment variable as a switch.
+#include "common/Switch.hpp"
 
 #include <cstdlib>
 

@@ -1,13 +1,16 @@
-#include "RunLifecycle.hpp"
+// startRun and finishRun: the processor check, the fatal-signal handlers on
+// their alternate stack, the traceback's preparation, and the normal end.
+#include "process/RunLifecycle.hpp"
 
 #include <csignal>
 
-#include "AlternateStack.hpp"
-#include "Diagnostics.hpp"
-#include "FatalSignal.hpp"
-#include "ProcessorCheck.hpp"
-#include "Switch.hpp"
-#include "Units.hpp"
+#include "common/Switch.hpp"
+#include "diagnostics/Diagnostics.hpp"
+#include "process/ProcessorCheck.hpp"
+#include "signals/AlternateStack.hpp"
+#include "signals/FatalSignal.hpp"
+#include "traceback/Traceback.hpp"
+#include "units/Units.hpp"
 
 namespace {
 

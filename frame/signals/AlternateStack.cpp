@@ -1,4 +1,5 @@
-#include "AlternateStack.hpp"
+// The static alternate stack and its installation and removal.
+#include "signals/AlternateStack.hpp"
 
 #include <csignal>
 

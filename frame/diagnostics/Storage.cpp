@@ -1,11 +1,13 @@
-#include "Storage.hpp"
+// The frame's storage requests and releases, with the signals held back while
+// one is in progress, and the driver's arrays with their size checks.
+#include "diagnostics/Storage.hpp"
 
 #include <sys/mman.h>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "Diagnostics.hpp"
+#include "diagnostics/Diagnostics.hpp"
 
 namespace {
 

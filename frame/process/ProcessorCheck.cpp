@@ -1,4 +1,5 @@
-#include "ProcessorCheck.hpp"
+// The start-up check of the processor's identification through CPUID.
+#include "process/ProcessorCheck.hpp"
 
 #include <cpuid.h>
 #include <unistd.h>

@@ -1,4 +1,7 @@
-#include "Diagnostics.hpp"
+// reportDiagnostic and reportIoFailure: the reporting switches, the message
+// line, the traceback, the log file and FORT0, one write, and the end of the
+// run that the severity asks for.
+#include "diagnostics/Diagnostics.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,16 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Catalogue.hpp"
-#include "DiagnosticBuffer.hpp"
-#include "EndOfRun.hpp"
-#include "MessageFormat.hpp"
-#include "SignalRecord.hpp"
-#include "Storage.hpp"
-#include "Switch.hpp"
-#include "SystemCalls.hpp"
-#include "Traceback.hpp"
-#include "TranslatedCatalogue.hpp"
+#include "common/DiagnosticBuffer.hpp"
+#include "common/Switch.hpp"
+#include "common/SystemCalls.hpp"
+#include "diagnostics/Catalogue.hpp"
+#include "diagnostics/EndOfRun.hpp"
+#include "diagnostics/MessageFormat.hpp"
+#include "diagnostics/Storage.hpp"
+#include "diagnostics/TranslatedCatalogue.hpp"
+#include "traceback/SignalRecord.hpp"
+#include "traceback/Traceback.hpp"
 
 namespace {
 

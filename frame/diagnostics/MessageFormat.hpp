@@ -6,7 +6,7 @@
 
 #include <cstdarg>
 
-#include "DiagnosticBuffer.hpp"
+#include "common/DiagnosticBuffer.hpp"
 
 // Appends `format` with its placeholders filled from `arguments`, in order.
 // A null string argument is shown as "(null)". Async-signal-safe.

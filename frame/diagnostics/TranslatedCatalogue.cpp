@@ -1,4 +1,5 @@
-#include "TranslatedCatalogue.hpp"
+// The lookup of a translated message catalogue through catopen and catgets.
+#include "diagnostics/TranslatedCatalogue.hpp"
 
 #include <nl_types.h>
 
@@ -6,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "MessageFormat.hpp"
+#include "diagnostics/MessageFormat.hpp"
 
 namespace {
 
