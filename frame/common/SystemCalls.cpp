@@ -66,6 +66,11 @@ int filePosition(int descriptor, off_t& position) noexcept {
   return 0;
 }
 
+// Async-signal-safe.
+bool isDescriptorOpen(int descriptor) noexcept {
+  return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
+}
+
 int currentDirectory(char* buffer, std::size_t size) noexcept {
   return ::getcwd(buffer, size) != nullptr ? 0 : errno;
 }

@@ -85,7 +85,7 @@ constexpr FileLines kComplete{true, 4, 4};
 constexpr FileLines kNotChecked{true, 0, 99};
 constexpr FileLines lines(std::size_t fewest, std::size_t most) { return {true, fewest, most}; }
 
-enum class Preparation { None, DirectoryUnwritable, FirstFileIsDirectory };
+enum class Preparation { None, DirectoryUnwritable, FirstFileIsDirectory, SecondFileIsDirectory };
 
 struct FailureCase {
   const char* name;
@@ -99,6 +99,7 @@ struct FailureCase {
   std::vector<std::string> errParts;
   FileLines files[4];
   const char* outStart = "";  // standard output must begin with this, or be empty
+  std::vector<int> closedDescriptors = {};  // standard descriptors the run starts without
 };
 
 const std::string kTracebackHeader = "\nImage              PC                Routine            Line        Source";
@@ -200,6 +201,15 @@ const FailureCase kFailureCases[] = {
      Preparation::None, false, 1, 0,
      {kTerminated, kTracebackHeader},
      {lines(1, 1), lines(0, 0), kAbsent, kAbsent}},
+    // Started without standard error, or without standard output, the run
+    // still writes its diagnostics and dumps nowhere near its files.
+    {"StandardErrorClosedAtOpenFailure", {}, Preparation::SecondFileIsDirectory, false, 30, 0,
+     {},
+     {lines(0, 0), kNotChecked, kAbsent, kAbsent}, "", {2}},
+    {"StandardOutputClosedAtExceptionInfoDump",
+     {{"FOR_DUMP_EXCEPTION_INFO", "y"}, {"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
+     {kTerminated, kTracebackHeader},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}, "", {1}},
     {"ExceptionInfoDumpedOnStandardOutput",
      {{"FOR_DUMP_EXCEPTION_INFO", "y"}, {"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
      {"forrtl: error (78): process killed (SIGTERM)\n"},
@@ -216,6 +226,8 @@ void prepare(Preparation preparation, const std::filesystem::path& directory) {
     std::filesystem::permissions(directory, std::filesystem::perms(0555));
   if (preparation == Preparation::FirstFileIsDirectory)
     std::filesystem::create_directory(directory / "Slater_old.dat");
+  if (preparation == Preparation::SecondFileIsDirectory)
+    std::filesystem::create_directory(directory / "Slater_old_inv.dat");
 }
 
 std::string withDirectory(std::string text, const std::filesystem::path& directory) {
@@ -257,6 +269,7 @@ TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
   setup.environment = c.environment;
   setup.preload = FAULT_INJECTION_PATH;
   setup.inBackground = c.inBackground;
+  setup.closedDescriptors = c.closedDescriptors;
   setup.unprivileged = c.preparation == Preparation::DirectoryUnwritable;
   const RunOutcome run = runProgram(setup);
   if (run.exitStatus == 127) GTEST_SKIP() << "the program cannot be started from this build directory";
