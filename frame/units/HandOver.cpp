@@ -65,5 +65,8 @@ int handOverHeldLines(Unit& unit) noexcept {
 // Async-signal-safe.
 int finishInterruptedHandOver(Unit& unit) noexcept {
   if (unit.handOver.bytes == nullptr) return 0;
+  // Held lines on their way are held no longer, even when the signal came
+  // before the block was emptied.
+  if (unit.handOver.bytes == unit.block) unit.blockUsed = 0;
   return writePublished(unit, bytesTaken(unit));
 }
