@@ -248,8 +248,9 @@ double safeMagnitude(std::uint32_t m, const Factor* factors) {
   return growth <= DBL_MAX ? DBL_MAX / 4 / growth : -1.0;
 }
 
-void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Factor* factors,
-                  bool allClean, const double* columnLargest, const ProductScratch& scratch,
+void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                  std::uint32_t m, const Factor* factors, bool allClean,
+                  const double* columnLargest, const ProductScratch& scratch,
                   const VectorSteps& steps) {
   for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
   const double safe = allClean ? safeMagnitude(m, factors) : 0.0;
@@ -259,7 +260,7 @@ void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Fa
   for (std::uint32_t j0 = 0; j0 < n; j0 += kColumnsTogether) {
     const ColumnGroup group{columns, std::min(kColumnsTogether, n - j0)};
     for (std::uint32_t r = 0; r < group.q; r++) {
-      double* column = Slater_inv + (j0 + r) * n;
+      double* column = Slater_inv + (j0 + r) * Slater_inv_ld;
       columns[r] = column;
       inPlace[r] = allClean && columnLargest[j0 + r] <= safe;  // never for a NaN
       results[r] = inPlace[r] ? column : scratch.work + r * n;
@@ -271,7 +272,7 @@ void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Fa
       if (!allClean || !steps.allWithin(result, n, DBL_MAX)) {
         result = carryFactorByFactor(columns[r], results[r], scratch.spare, n, m, factors, steps);
       }
-      std::copy(result, result + n, Slater_inv + (j0 + r) * n);
+      std::copy(result, result + n, Slater_inv + (j0 + r) * Slater_inv_ld);
     }
   }
 }

@@ -3,6 +3,7 @@
 // of the full dense product, without forming a factor or a product.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -56,13 +57,14 @@ class ProductScratch {
   std::unique_ptr<const double*[]> pointers_;
 };
 
-// Overwrites each column of Slater_inv (n x n, column-major) with that column
-// of F_m ... F_1 S^-1, bit for bit the column of the dense product, given
-// the largest magnitude in each column of S^-1 (a NaN for a column that
-// holds one). Requires m >= 1. Nothing in it can fail, so once it starts,
+// Overwrites each column of Slater_inv (n x n, column-major, its columns
+// Slater_inv_ld values apart) with that column of F_m ... F_1 S^-1, bit for
+// bit the column of the dense product, given the largest magnitude in each
+// column of S^-1 (a NaN for a column that holds one). Requires m >= 1. Nothing in it can fail, so once it starts,
 // Slater_inv ends complete.
-void applyFactors(double* Slater_inv, std::uint32_t n, std::uint32_t m, const Factor* factors,
-                  bool allClean, const double* columnLargest, const ProductScratch& scratch,
+void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                  std::uint32_t m, const Factor* factors, bool allClean,
+                  const double* columnLargest, const ProductScratch& scratch,
                   const VectorSteps& steps);
 
 }  // namespace sm_kernel

@@ -27,8 +27,8 @@ struct Panel {
 // later ones carry on from the sum so far, which addProducts reads as
 // 0.0 + sum, that is the sum itself, since a sum that started at +0.0 is
 // never -0.0 under rounding to nearest.
-void multiplyPanel(const Panel& panel, std::uint32_t n, std::uint32_t m, const double* Updates,
-                   const UpdateVectors& y, const VectorSteps& steps) {
+void multiplyPanel(const Panel& panel, std::uint32_t m, const double* Updates,
+                   std::size_t Updates_ld, const UpdateVectors& y, const VectorSteps& steps) {
   double* out[kMaxBlock];
   const double* sumSoFar[kMaxBlock];
   const double* u[kMaxBlock];
@@ -37,7 +37,7 @@ void multiplyPanel(const Panel& panel, std::uint32_t n, std::uint32_t m, const d
     for (std::uint32_t r = 0; r < q; r++) {
       out[r] = y.of(k0 + r + 1) + panel.i0;
       sumSoFar[r] = out[r];
-      u[r] = Updates + (k0 + r) * n + panel.j0;
+      u[r] = Updates + (k0 + r) * Updates_ld + panel.j0;
     }
     steps.addProducts[q - 1](out, panel.j0 == 0 ? nullptr : sumSoFar, panel.columns, u,
                              panel.depth, panel.rows);
@@ -49,14 +49,14 @@ double largerMagnitude(double a, double b) { return std::isnan(a) || a > b ? a :
 
 // Streams the columns of S^-1 through the multiplication, kStreamDepth at a
 // time, then measures them.
-void multiplyStreaming(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
-                       const double* Updates, const UpdateVectors& y, double* columnLargest,
-                       const VectorSteps& steps) {
+void multiplyStreaming(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                       std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                       const UpdateVectors& y, double* columnLargest, const VectorSteps& steps) {
   const double* columns[kStreamDepth];
   for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
     const std::uint32_t depth = std::min(kStreamDepth, n - j0);
-    for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * n;
-    multiplyPanel(Panel{columns, 0, j0, n, depth}, n, m, Updates, y, steps);
+    for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * Slater_inv_ld;
+    multiplyPanel(Panel{columns, 0, j0, n, depth}, m, Updates, Updates_ld, y, steps);
     for (std::uint32_t t = 0; t < depth; t++)
       columnLargest[j0 + t] = steps.largestMagnitude(columns[t], n);
   }
@@ -64,9 +64,10 @@ void multiplyStreaming(const double* Slater_inv, std::uint32_t n, std::uint32_t 
 
 // Copies each block into panelCopy, measures its columns, and multiplies it
 // kPanelRows rows at a time.
-void multiplyPacked(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
-                    const double* Updates, const UpdateVectors& y, double* panelCopy,
-                    double* columnLargest, const VectorSteps& steps) {
+void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                    std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                    const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                    const VectorSteps& steps) {
   const std::uint32_t stride = panelStride(n);
   const double* columns[kPanelDepth];
   for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
@@ -74,7 +75,7 @@ void multiplyPacked(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
     for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
       const std::uint32_t depth = std::min(kPanelDepth, n - j0);
       for (std::uint32_t t = 0; t < depth; t++) {
-        const double* from = Slater_inv + (j0 + t) * n + i0;
+        const double* from = Slater_inv + (j0 + t) * Slater_inv_ld + i0;
         double* to = panelCopy + t * stride;
         std::copy(from, from + rows, to);
         const double largest = steps.largestMagnitude(to, rows);
@@ -83,7 +84,7 @@ void multiplyPacked(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
       for (std::uint32_t i1 = 0; i1 < rows; i1 += kPanelRows) {
         for (std::uint32_t t = 0; t < depth; t++) columns[t] = panelCopy + t * stride + i1;
         const Panel panel{columns, i0 + i1, j0, std::min(kPanelRows, rows - i1), depth};
-        multiplyPanel(panel, n, m, Updates, y, steps);
+        multiplyPanel(panel, m, Updates, Updates_ld, y, steps);
       }
     }
   }
@@ -95,13 +96,16 @@ void multiplyPacked(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
 // ascending j, each product rounded before it is added: for each block of
 // rows the panels come in ascending j0, and addProducts adds a panel's
 // columns in their order.
-void computeInitialVectors(const double* Slater_inv, std::uint32_t n, std::uint32_t m,
-                           const double* Updates, const UpdateVectors& y, double* panelCopy,
-                           double* columnLargest, const VectorSteps& steps) {
+void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                           std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                           const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                           const VectorSteps& steps) {
   if (m <= kMaxBlock) {
-    multiplyStreaming(Slater_inv, n, m, Updates, y, columnLargest, steps);
+    multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnLargest,
+                      steps);
   } else {
-    multiplyPacked(Slater_inv, n, m, Updates, y, panelCopy, columnLargest, steps);
+    multiplyPacked(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, panelCopy,
+                   columnLargest, steps);
   }
 }
 

@@ -1,12 +1,41 @@
-/* The update kernel's two entries for C and C++ callers: the inverse of a
- * matrix after some of its columns changed, computed from the old inverse by
- * Sherman-Morrison rank-one corrections in the order of the largest
- * denominator. Results are reproducible bit for bit.
+/* The update kernel for C and C++ callers: the inverse of a matrix after some
+ * of its columns changed, computed from the old inverse by Sherman-Morrison
+ * rank-one corrections in the order of the largest denominator. Results are
+ * reproducible bit for bit.
  *
- * Every matrix is a flat array of doubles in column-major order: element
- * (r, c), 1-based, of a matrix with R rows stands at position
- * (r - 1) + (c - 1) * R. Nothing passed in is checked; the caller keeps to
- * these limits:
+ * Every matrix is an array of doubles in column-major order: element (r, c),
+ * 1-based, of a matrix whose columns stand LD values apart stands at
+ * position (r - 1) + (c - 1) * LD. For MaponiA3 and MaponiA3_f, LD is the
+ * number of rows.
+ *
+ * Two interfaces:
+ *   - MaponiA3 and MaponiA3_f check nothing and end the process at a
+ *     break-down (see below);
+ *   - the SM_update family checks its arguments, takes leading dimensions
+ *     and a break-down threshold, returns a status, never ends the process,
+ *     writes nothing on standard output or standard error, and gives the
+ *     ratio of the determinants.
+ */
+#ifndef SHERMAN_MORRISON_H
+#define SHERMAN_MORRISON_H
+
+#include <stdint.h>
+
+/* The SM_ entries are exported from the kernel's shared library, whose
+ * other symbols stay hidden. */
+#if defined(__GNUC__)
+#define SM_EXPORT __attribute__((visibility("default")))
+#else
+#define SM_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * MaponiA3 and MaponiA3_f. Nothing passed in is checked; the caller keeps
+ * to these limits:
  *   - every Updates_index[k] lies in 1 .. Dim;
  *   - Dim * Dim, Dim * N_updates and N_updates + 1 fit in 32 bits unsigned;
  *   - Slater_inv holds Dim * Dim values, Updates Dim * N_updates values and
@@ -14,15 +43,8 @@
  * A zero denominator at a pivot step ("break-down") writes
  * "Break-down occured. Exiting..." on standard output and ends the process
  * with exit status 2; the call does not return and Slater_inv is unchanged.
+ * The last update's denominator is not tested.
  */
-#ifndef SHERMAN_MORRISON_H
-#define SHERMAN_MORRISON_H
-
-#include <stdint.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /* Overwrites Slater_inv (Dim x Dim) with the inverse of the matrix whose
  * column Updates_index[k] (1-based) has had column k of Updates
@@ -82,6 +104,119 @@ typedef struct SM_DescriptorRecord2 {
 #define SM_ATTRIBUTE_ALLOCATABLE 2
 #define SM_TYPE_INT32 1028
 #define SM_TYPE_DOUBLE 2051
+
+/* ------------------------------------------------------------------------
+ * SM_update: the same update, checked, with a status.
+ */
+
+/* What a call of the SM_update family returns. */
+typedef int32_t SM_Status;
+enum {
+  SM_SUCCESS = 0,          /* Slater_inv holds the new inverse */
+  SM_BREAKDOWN = 1,        /* a denominator below the threshold, or zero */
+  SM_INVALID_ARGUMENT = 2, /* an argument out of its range; nothing computed */
+  SM_OUT_OF_MEMORY = 3     /* the scratch could not be obtained */
+};
+/* On every status but SM_SUCCESS, Slater_inv is unchanged, bit for bit. */
+
+/* Which argument an SM_INVALID_ARGUMENT is about: its position in the call
+ * of SM_update, counted from 1. */
+enum {
+  SM_ARGUMENT_NONE = 0,
+  SM_ARGUMENT_SLATER_INV = 1,    /* null while Dim > 0 */
+  SM_ARGUMENT_SLATER_INV_LD = 2, /* below Dim, or the array's extent overflows */
+  SM_ARGUMENT_DIM = 3,           /* Dim * Dim beyond 32 bits unsigned */
+  SM_ARGUMENT_N_UPDATES = 4,     /* Dim * N_updates or N_updates + 1 beyond 32 bits */
+  SM_ARGUMENT_UPDATES = 5,       /* null while Dim and N_updates > 0 */
+  SM_ARGUMENT_UPDATES_LD = 6,    /* below Dim, or the array's extent overflows */
+  SM_ARGUMENT_UPDATES_INDEX = 7, /* null while N_updates > 0, or a column outside 1 .. Dim */
+  SM_ARGUMENT_THRESHOLD = 8      /* negative or NaN */
+};
+
+/* What went wrong, for a status other than SM_SUCCESS (all zero on success):
+ *   argument     SM_INVALID_ARGUMENT: the SM_ARGUMENT_ code of the first
+ *                argument, in the order of the call, found out of range;
+ *   update       SM_BREAKDOWN: the update whose denominator broke down, as
+ *                its 1-based column of Updates (the caller's numbering,
+ *                not the order in which the updates were applied);
+ *                SM_INVALID_ARGUMENT on Updates_index: the first update
+ *                whose column lies outside 1 .. Dim;
+ *   denominator  SM_BREAKDOWN: that denominator, 1 + (S^-1 u)[c] at the
+ *                step where it was chosen. */
+typedef struct SM_Failure {
+  int32_t argument;
+  uint32_t update;
+  double denominator;
+} SM_Failure;
+
+/* The ratio det(S_new) / det(S): the product of the denominators d_1 ..
+ * d_m in the order the updates were applied, each partial product rounded
+ * as a double product is.
+ *
+ * A plain product of m denominators overflows or underflows long before
+ * the ratio stops being useful (m = 64 denominators of 1e5 already pass
+ * 1e308), so the product is kept as significand * 2^exponent and the
+ * exponent is carried apart, exactly: every partial product is the double
+ * product of a significand in [0.5, 1) and one in [0.5, 1), which never
+ * leaves the range of doubles, and scaling by a power of two is exact. The
+ * result is thus bit for bit the plain left-to-right product wherever that
+ * stays within the normal range of doubles, and the same correctly scaled
+ * value beyond it, for any n and m.
+ *   value          the ratio as one double: significand * 2^exponent,
+ *                  rounded, so +-inf above the range of doubles and 0 or a
+ *                  subnormal below it;
+ *   log_magnitude  ln |ratio|, from the significand and the exponent, for
+ *                  callers that accumulate log |det|;
+ *   significand    0.5 <= |significand| < 1, with the sign of the ratio;
+ *   exponent       ratio = significand * 2^exponent.
+ * With N_updates = 0 the ratio is 1 (significand 0.5, exponent 1). A NaN or
+ * infinite denominator (from NaNs or infinities in the input) makes the
+ * significand, value and log_magnitude NaN or infinite, and the exponent 0. */
+typedef struct SM_DeterminantRatio {
+  double value;
+  double log_magnitude;
+  double significand;
+  int64_t exponent;
+} SM_DeterminantRatio;
+
+/* Overwrites Slater_inv with the inverse of the matrix whose column
+ * Updates_index[k] (1-based) has had column k of Updates added to it, for
+ * k = 0 .. N_updates - 1, and returns SM_SUCCESS; or returns another status
+ * and leaves Slater_inv unchanged.
+ *
+ *   Slater_inv     Dim x Dim, columns Slater_inv_ld apart: in S^-1, out the
+ *                  new inverse;
+ *   Slater_inv_ld  at least Dim;
+ *   Updates        Dim x N_updates, columns Updates_ld apart; only read;
+ *   Updates_ld     at least Dim;
+ *   Updates_index  N_updates column numbers in 1 .. Dim; only read;
+ *   Threshold      a denominator d with |d| < Threshold, or d == 0, is a
+ *                  break-down: every denominator is tested, the last one
+ *                  too. 0 is the exact-zero rule of MaponiA3. A NaN
+ *                  denominator is not a break-down (it gives NaNs);
+ *   Ratio          null, or receives the determinant ratio on success (on
+ *                  any other status it is left as it was);
+ *   Failure        null, or receives what went wrong (all zero on success).
+ *
+ * Sizes are checked before anything is read: Dim * Dim, Dim * N_updates and
+ * N_updates + 1 must fit in 32 bits unsigned, and the byte extent of each
+ * array, ((columns - 1) * LD + Dim) * 8, in a ptrdiff_t. Rows Dim + 1 .. LD
+ * of the arrays are never read or written.
+ *
+ * With Threshold 0, both leading dimensions Dim and no break-down, the
+ * result is bit for bit that of MaponiA3. The call keeps no state, takes
+ * its scratch (O(Dim * N_updates) values) from the free store and releases
+ * it before it returns, so calls on different matrices may run in
+ * different threads at once. It never ends the process, writes nothing on
+ * standard output or standard error, and lets no exception out. */
+SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+                              uint32_t N_updates, const double* Updates, uint32_t Updates_ld,
+                              const uint32_t* Updates_index, double Threshold,
+                              SM_DeterminantRatio* Ratio, SM_Failure* Failure);
+
+/* A short English text for each status, such as "break-down"; "unknown
+ * status" for any other value. The text is static: never release it. */
+SM_EXPORT const char* SM_statusText(SM_Status status);
 
 #ifdef __cplusplus
 }

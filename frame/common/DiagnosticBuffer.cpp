@@ -1,3 +1,5 @@
+// The appends of the fixed diagnostic buffer: text, repeated characters and
+// hand-written decimal and hexadecimal digits, all async-signal-safe.
 #include "common/DiagnosticBuffer.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The one rule that reads an environment variable as a switch.
 #include "common/Switch.hpp"
 
 #include <cstdlib>

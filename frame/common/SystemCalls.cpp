@@ -1,3 +1,5 @@
+// The wrappers of open, write, close, fstat and getcwd; interrupted calls and
+// short writes are retried here and nowhere else.
 #include "common/SystemCalls.hpp"
 
 #include <fcntl.h>
@@ -54,6 +56,19 @@ int closeFile(int descriptor) noexcept {
 // Async-signal-safe.
 int statFile(int descriptor, struct stat& status) noexcept {
   return ::fstat(descriptor, &status) == 0 ? 0 : errno;
+}
+
+// Async-signal-safe.
+int filePosition(int descriptor, off_t& position) noexcept {
+  const off_t result = ::lseek(descriptor, 0, SEEK_CUR);
+  if (result < 0) return errno;
+  position = result;
+  return 0;
+}
+
+// Async-signal-safe.
+bool isDescriptorOpen(int descriptor) noexcept {
+  return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
 }
 
 int currentDirectory(char* buffer, std::size_t size) noexcept {

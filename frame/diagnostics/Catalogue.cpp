@@ -1,3 +1,5 @@
+// The built-in message table, sorted by number and checked so when compiled,
+// with its catch-all entry and the severity headers.
 #include "diagnostics/Catalogue.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The filling of a message's placeholders into a diagnostic buffer, by hand.
 #include "diagnostics/MessageFormat.hpp"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The frame's storage requests and releases, with the signals held back while
+// one is in progress, and the driver's arrays with their size checks.
 #include "diagnostics/Storage.hpp"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// The lookup of a translated message catalogue through catopen and catgets.
 #include "diagnostics/TranslatedCatalogue.hpp"
 
 #include <nl_types.h>

@@ -1,3 +1,4 @@
+// The start-up check of the processor's identification through CPUID.
 #include "process/ProcessorCheck.hpp"
 
 #include <cpuid.h>

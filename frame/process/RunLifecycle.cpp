@@ -1,3 +1,6 @@
+// startRun and finishRun: the processor check, the record of the loaded images
+// for tracebacks, the fatal-signal handlers on their alternate stack, and the
+// normal end.
 #include "process/RunLifecycle.hpp"
 
 #include <csignal>
@@ -5,6 +8,7 @@
 #include "common/Switch.hpp"
 #include "diagnostics/Diagnostics.hpp"
 #include "process/ProcessorCheck.hpp"
+#include "process/StandardDescriptors.hpp"
 #include "signals/AlternateStack.hpp"
 #include "signals/FatalSignal.hpp"
 #include "traceback/Traceback.hpp"
@@ -67,6 +71,8 @@ void installFatalSignalHandling() {
 }  // namespace
 
 void startRun(int argc, char** argv) {
+  // Before anything opens a file: no file may take a standard descriptor.
+  openClosedStandardDescriptors();
   checkProcessor();
   // The floating-point environment is deliberately left alone: round to
   // nearest, every exception masked, subnormals kept.

@@ -1,3 +1,4 @@
+// The static alternate stack and its installation and removal.
 #include "signals/AlternateStack.hpp"
 
 #include <csignal>

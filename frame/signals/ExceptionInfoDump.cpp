@@ -1,3 +1,5 @@
+// The raw dump of a fatal signal's information and registers, written with
+// hand-made digits on standard output.
 #include "signals/ExceptionInfoDump.hpp"
 
 #include <unistd.h>

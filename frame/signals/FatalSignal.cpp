@@ -1,3 +1,5 @@
+// onFatalSignal: the table of signals and their messages, the re-entry guard,
+// signals held back during storage requests, and the end of the run.
 #include "signals/FatalSignal.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Reading an ELF file's section table for a .debug_info section of its own.
 #include "traceback/DebugSections.hpp"
 
 #include <elf.h>

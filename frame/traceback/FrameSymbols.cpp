@@ -1,3 +1,5 @@
+// The names of a traceback's frames: image names for every frame, and routine,
+// source and line from libbacktrace for the program's own routines.
 #include "traceback/FrameSymbols.hpp"
 
 #include <backtrace.h>

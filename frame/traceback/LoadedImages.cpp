@@ -1,3 +1,4 @@
+// The record of the images mapped into the process, taken at start-up.
 #include "traceback/LoadedImages.hpp"
 
 #include <unistd.h>

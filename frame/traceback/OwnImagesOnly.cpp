@@ -1,3 +1,5 @@
+// The own images, and the replacement of dl_iterate_phdr that lists them from
+// the record while the symbol reader walks the images.
 #include "traceback/OwnImagesOnly.hpp"
 
 #include <csignal>

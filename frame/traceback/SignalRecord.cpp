@@ -1,3 +1,5 @@
+// The record of the fatal signal being reported, set by the handler and read by
+// the traceback.
 #include "traceback/SignalRecord.hpp"
 
 namespace {

@@ -1,3 +1,5 @@
+// The stack walk of a traceback and its short and long layouts, leaving out
+// the frames of the reporting routines.
 #include "traceback/Traceback.hpp"
 
 #include <unwind.h>
@@ -23,6 +25,8 @@ static_assert(sizeof kShortHeader - 1 == 88, "the traceback header line is 88 by
 constexpr char kLongHeader[] = "\n\nTraceback symbolic or hex stack dump follows:\n\n";
 constexpr char kOverflowNotice[] = "\nStack trace buffer overflow; further frames not shown.\n";
 constexpr char kStoppedNotice[] = "\nStack trace terminated abnormally.\n";
+static_assert(sizeof kOverflowNotice - 1 == kTracebackNoticeRoom,
+              "the room kept for the closing notice is the overflow notice's length");
 static_assert(sizeof kStoppedNotice <= sizeof kOverflowNotice,
               "the room kept for the overflow notice must hold either notice");
 
@@ -225,7 +229,7 @@ void prepareTraceback() noexcept { prepareFrameSymbols(); }
 FRAME_REPORTING_ROUTINE void appendTraceback(DiagnosticBuffer& buffer, const SignalRecord* record) noexcept {
   if (record == nullptr && !loadedImagesRecorded()) recordLoadedImages();
   Walk walk{buffer, isSwitchOn("FOR_ENABLE_VERBOSE_STACK_TRACE") || isSwitchOn("TBK_ENABLE_VERBOSE_STACK_TRACE")};
-  buffer.reserveTail(sizeof kOverflowNotice - 1);
+  buffer.reserveTail(kTracebackNoticeRoom);
   if (walk.longForm) {
     if (record != nullptr) appendRegisterDump(buffer, record->context);
     buffer.append(kLongHeader);

@@ -1,3 +1,5 @@
+// The element field: a binary64 value to its 23 characters, exactly rounded
+// with wide integers, without locale or storage requests.
 #include "units/ElementField.hpp"
 
 #include <cassert>

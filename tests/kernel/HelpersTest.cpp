@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct MaxIndexCase {
   std::vector<double> vector;
   std::uint32_t expected;
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const MaxIndexCase& c, std::ostream* os) { *os << c.name; }
 
 class KernelHelpersMaxIndex : public ::testing::TestWithParam<MaxIndexCase> {};
 

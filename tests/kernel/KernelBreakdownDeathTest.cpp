@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "KernelTestSupport.hpp"
@@ -17,6 +18,9 @@ struct BreakdownCase {
   const char* name;
   KernelCase input;
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const BreakdownCase& c, std::ostream* os) { *os << c.name; }
 
 class KernelBreakdownDeathTest : public ::testing::TestWithParam<BreakdownCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ using kernel_test::sameBits;
 using sherman_morrison::DescriptorRecord;
 
 enum class RecordKind { AsDriverFillsThem, OtherMembersGarbage, PlainPointer };
+
+// Shown by name in test names and wherever GoogleTest prints the parameter.
+void PrintTo(RecordKind kind, std::ostream* os) {
+  switch (kind) {
+    case RecordKind::AsDriverFillsThem: *os << "AsDriverFillsThem"; return;
+    case RecordKind::OtherMembersGarbage: *os << "OtherMembersGarbage"; return;
+    case RecordKind::PlainPointer: *os << "PlainPointer"; return;
+  }
+}
 
 // The arrays and counts as a by-reference caller holds them: signed 32-bit
 // counts and column numbers.
@@ -113,13 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Records, KernelByReference,
                          ::testing::Values(RecordKind::AsDriverFillsThem,
                                            RecordKind::OtherMembersGarbage,
                                            RecordKind::PlainPointer),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case RecordKind::AsDriverFillsThem: return std::string("AsDriverFillsThem");
-                             case RecordKind::OtherMembersGarbage: return std::string("OtherMembersGarbage");
-                             case RecordKind::PlainPointer: return std::string("PlainPointer");
-                           }
-                           return std::string();
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

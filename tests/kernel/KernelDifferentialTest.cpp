@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ struct RouteKind {
   KernelCase (WideCaseGenerator::*make)();
   bool (*reached)(const KernelCase&, const std::vector<double>& result);
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const RouteKind& c, std::ostream* os) { *os << c.name; }
 
 bool allFinite(const std::vector<double>& values) {
   for (double v : values)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct GoldenCase {
   KernelCase input;
   std::vector<double> expected;  // column-major, +0.0 where zero
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 class KernelGolden : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -95,6 +99,9 @@ struct NaNResultCase {
   const char* name;
   KernelCase input;
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const NaNResultCase& c, std::ostream* os) { *os << c.name; }
 
 class KernelNaNResult : public ::testing::TestWithParam<NaNResultCase> {};
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct Build {
   const VectorSteps* steps;
   bool runsHere;
 };
+
+// Shown by name where GoogleTest prints the parameter (ctest lists it too).
+void PrintTo(const Build& c, std::ostream* os) { *os << c.name; }
 
 class VectorStepsBuild : public ::testing::TestWithParam<Build> {
  protected:
