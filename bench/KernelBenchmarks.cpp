@@ -6,6 +6,7 @@
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
+// Standard error shows how many repetitions are done and the time so far.
 //
 // The repetitions of all cases run in a random interleaved order unless
 // --benchmark_enable_random_interleaving=false is given, so that a slow
@@ -25,6 +26,7 @@
 #include "Blas.hpp"
 #include "Methods.hpp"
 #include "Problem.hpp"
+#include "Progress.hpp"
 #include "ScratchCounter.hpp"
 #include "Summary.hpp"
 
@@ -36,6 +38,7 @@ using bench::MethodKind;
 
 constexpr std::uint32_t kOrders[] = {64, 256, 512, 1024, 2048};
 constexpr std::uint32_t kUpdateCounts[] = {1, 4, 16, 64};
+constexpr double kMinSeconds = 0.05;  // per repetition, for the cases timed by iterations
 
 // The dense formulation costs about m n^3 multiply-adds: it runs up to
 // n = 512 and 2^31 of them, a few seconds a call.
@@ -98,20 +101,28 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   return seen[key] = first;
 }
 
-void runCase(benchmark::State& state, MethodKind kind, std::uint32_t n, std::uint32_t m) {
+void runCase(benchmark::State& state, const std::string& name, MethodKind kind, std::uint32_t n,
+             std::uint32_t m) {
   const bench::Problem& p = bench::problemFor(n, m);
   Method method(kind, p);
   const FirstRun first = firstRun(kind, p, method);
-  if (first.error) return state.SkipWithError(first.error);
+  if (first.error) {
+    bench::progress::callDone(name, true, 0.0, kMinSeconds);
+    return state.SkipWithError(first.error);
+  }
   if (kind == MethodKind::MaponiA3) state.counters["scratch_bytes"] = first.scratchBytes;
+  double measured = 0.0;
   for (auto _ : state) {
     method.restore();
     const auto start = std::chrono::steady_clock::now();
     method.run();
     const auto end = std::chrono::steady_clock::now();
     benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(seconds);
+    measured += seconds;
   }
+  bench::progress::callDone(name, kind == MethodKind::Dense, measured, kMinSeconds);
 }
 
 // Registers every case; returns the cases by benchmark name.
@@ -125,13 +136,16 @@ std::map<std::string, CaseKey> registerCases() {
             std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
         const MethodKind kind = method.kind;
         auto* benchmark = benchmark::RegisterBenchmark(
-            name.c_str(), [=](benchmark::State& state) { runCase(state, kind, n, m); });
+            name.c_str(), [=](benchmark::State& state) { runCase(state, name, kind, n, m); });
         benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+        const int repetitions = kind == MethodKind::Dense ? 3 : 9;
         if (kind == MethodKind::Dense) {
-          benchmark->Iterations(1)->Repetitions(3);
+          benchmark->Iterations(1);
         } else {
-          benchmark->MinTime(0.05)->Repetitions(9);
+          benchmark->MinTime(kMinSeconds);
         }
+        benchmark->Repetitions(repetitions);
+        bench::progress::expect(name, repetitions);
         cases[name] = CaseKey{kind, n, m};
       }
     }
@@ -162,6 +176,7 @@ int main(int argc, char** argv) {
   std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread\n";
   bench::Summary summary;
   bench::SummaryReporter reporter(summary, registerCases());
+  bench::progress::start(benchmark::GetBenchmarkFilter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   summary.printTable(std::cout);
   summary.printTargets(std::cout);

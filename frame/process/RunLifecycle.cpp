@@ -7,6 +7,7 @@
 #include "common/Switch.hpp"
 #include "diagnostics/Diagnostics.hpp"
 #include "process/ProcessorCheck.hpp"
+#include "process/StandardDescriptors.hpp"
 #include "signals/AlternateStack.hpp"
 #include "signals/FatalSignal.hpp"
 #include "traceback/Traceback.hpp"
@@ -69,6 +70,8 @@ void installFatalSignalHandling() {
 }  // namespace
 
 void startRun(int argc, char** argv) {
+  // Before anything opens a file: no file may take a standard descriptor.
+  openClosedStandardDescriptors();
   checkProcessor();
   // The floating-point environment is deliberately left alone: round to
   // nearest, every exception masked, subnormals kept.

@@ -24,6 +24,8 @@ static_assert(sizeof kShortHeader - 1 == 88, "the traceback header line is 88 by
 constexpr char kLongHeader[] = "\n\nTraceback symbolic or hex stack dump follows:\n\n";
 constexpr char kOverflowNotice[] = "\nStack trace buffer overflow; further frames not shown.\n";
 constexpr char kStoppedNotice[] = "\nStack trace terminated abnormally.\n";
+static_assert(sizeof kOverflowNotice - 1 == kTracebackNoticeRoom,
+              "the room kept for the closing notice is the overflow notice's length");
 static_assert(sizeof kStoppedNotice <= sizeof kOverflowNotice,
               "the room kept for the overflow notice must hold either notice");
 
@@ -225,7 +227,7 @@ FRAME_REPORTING_ROUTINE void appendTraceback(DiagnosticBuffer& buffer, const Sig
   // itself; inside one, prepareTraceback() at start-up has done it.
   if (!frameSymbolsPrepared()) prepareFrameSymbols();
   Walk walk{buffer, isSwitchOn("FOR_ENABLE_VERBOSE_STACK_TRACE") || isSwitchOn("TBK_ENABLE_VERBOSE_STACK_TRACE")};
-  buffer.reserveTail(sizeof kOverflowNotice - 1);
+  buffer.reserveTail(kTracebackNoticeRoom);
   if (walk.longForm) {
     if (record != nullptr) appendRegisterDump(buffer, record->context);
     buffer.append(kLongHeader);

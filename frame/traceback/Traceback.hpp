@@ -2,6 +2,8 @@
 // first, from the caller of the reporting routines out to the process entry.
 #pragma once
 
+#include <cstddef>
+
 #include "common/DiagnosticBuffer.hpp"
 #include "traceback/SignalRecord.hpp"
 
@@ -10,6 +12,10 @@
 // section, so that the traceback can leave their frames out by address
 // whatever the compiler inlines, and are never inlined into their callers.
 #define FRAME_REPORTING_ROUTINE __attribute__((noinline, section("frame_reporting")))
+
+// The room a traceback keeps free at the end of the diagnostic buffer for
+// its closing notice; what comes before it keeps that room free too.
+inline constexpr std::size_t kTracebackNoticeRoom = 56;
 
 // Loads what the traceback needs (symbols, line tables) so that a traceback
 // taken later inside a signal handler does no first-time work there.

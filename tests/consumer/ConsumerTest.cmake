@@ -2,7 +2,8 @@
 #   install       install BUILD_DIR into PREFIX (emptied first)
 #   layout        the installed files, the library's SONAME, the program's RUNPATH
 #   find_package  configure, build and run PROJECT_DIR against PREFIX
-#   pkg_config    compile PROJECT_DIR/consumer.c with the flags pkg-config gives
+#   pkg_config    compile PROJECT_DIR/consumer.c with the flags pkg-config gives,
+#                 its libdir a plain path
 #   program       run the installed test program; it must load the installed library
 #   python        import the installed Python module from PREFIX/PYTHON_DIR and use it
 # Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
@@ -89,6 +90,10 @@ elseif(STEP STREQUAL "pkg_config")
   separate_arguments(package_flags UNIX_COMMAND "${out}")
   run(${PKG_CONFIG} --variable=libdir sherman_morrison)
   string(STRIP "${out}" libdir)
+  # The plain path, as it lands in the consumer's run path.
+  if(NOT libdir STREQUAL "${PREFIX}/${LIBDIR}")
+    message(FATAL_ERROR "pkg-config gives libdir ${libdir}, not ${PREFIX}/${LIBDIR}")
+  endif()
   run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
       ${PROJECT_DIR}/consumer.c ${package_flags} -Wl,-rpath,${libdir} -o consumer)
   run(${step_dir}/consumer)
