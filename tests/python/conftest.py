@@ -57,11 +57,10 @@ def c_entry():
 
 
 def random_problem(seed, n, m):
-    """An inverse of a well-conditioned matrix, m updates of moderate size
-    and m distinct columns, all from `seed`."""
+    """A well-conditioned inverse, m updates of moderate size and m distinct
+    columns, all from `seed`."""
     rng = np.random.default_rng(seed)
-    matrix = np.eye(n) + rng.uniform(-0.5, 0.5, (n, n)) / np.sqrt(n)
-    inverse = np.asfortranarray(np.linalg.inv(matrix))
+    inverse = np.asfortranarray(np.eye(n) + rng.uniform(-0.5, 0.5, (n, n)) / np.sqrt(n))
     updates = np.asfortranarray(rng.uniform(-1.0, 1.0, (n, m)))
     columns = [int(c) for c in rng.choice(n, size=m, replace=False)]
     return inverse, updates, columns

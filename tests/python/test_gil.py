@@ -42,7 +42,7 @@ def single(n, m):
 
 
 def batch(n, m):
-    problems = [random_problem(500 + i, n, m) for i in range(4)]
+    problems = [random_problem(500 + i, n, m) for i in range(8)]
     return lambda: sm.update_batch(problems, threads=2)
 
 
@@ -51,7 +51,7 @@ def test_other_threads_run_during_the_kernel(make_call):
     # A call that gives the GIL up may still end before this thread wakes on
     # a busy machine: larger calls leave it more time. A call that keeps the
     # GIL never lets it run.
-    for n in (200, 400, 800):
-        if ran_during(make_call(n, 32)):
+    for n, m in [(500, 32), (1500, 64), (3000, 128)]:
+        if ran_during(make_call(n, m)):
             return
     pytest.fail("no Python code ran in another thread while the kernel ran")
