@@ -1,6 +1,7 @@
-// MaponiA3 against the dense formulation of its arithmetic, LAPACK
-// re-inversion, BLAS rank-one updates, the Woodbury block update and one copy
-// of the matrix, on the same inputs in the same run, for n in {64, 256, 512,
+// MaponiA3 against the checked entry SM_update (with dense and with padded
+// columns), the dense formulation of its arithmetic, LAPACK re-inversion,
+// BLAS rank-one updates, the Woodbury block update and one copy of the
+// matrix, on the same inputs in the same run, for n in {64, 256, 512,
 // 1024, 2048} and m in {1, 4, 16, 64}; and MaponiA3 on inputs with a NaN,
 // an infinity or a zero last denominator beside the clean ones. Prints every
 // case's median, its ratio to MaponiA3's, MaponiA3's peak scratch and the
@@ -8,6 +9,7 @@
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
+// Standard error shows how many repetitions are done and the time so far.
 //
 // The repetitions of all cases run in a random interleaved order unless
 // --benchmark_enable_random_interleaving=false is given, so that a slow
@@ -27,6 +29,7 @@
 #include "Blas.hpp"
 #include "Methods.hpp"
 #include "Problem.hpp"
+#include "Progress.hpp"
 #include "ScratchCounter.hpp"
 #include "Summary.hpp"
 
@@ -38,6 +41,7 @@ using bench::MethodKind;
 
 constexpr std::uint32_t kOrders[] = {64, 256, 512, 1024, 2048};
 constexpr std::uint32_t kUpdateCounts[] = {1, 4, 16, 64};
+constexpr double kMinSeconds = 0.05;  // per repetition, for the cases timed by iterations
 
 // The dense formulation costs about m n^3 multiply-adds: it runs up to
 // n = 512 and 2^31 of them, a few seconds a call.
@@ -60,12 +64,13 @@ double relativeDifference(const std::vector<double>& x, const std::vector<double
 }
 
 // A method's result must be MaponiA3's: the same bits for the dense
-// formulation, the same to rounding for the others.
+// formulation and the checked entry, the same to rounding for the others.
 const char* checkResult(MethodKind kind, const Method& method, const bench::Problem& p) {
   // The tests compare MaponiA3 with the dense formulation on such inputs.
   if (kind == MethodKind::Copy || bench::onUncleanInput(kind)) return nullptr;
   const std::vector<double>& result = method.result();
-  if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3) {
+  if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3 || kind == MethodKind::Checked ||
+      kind == MethodKind::CheckedPadded) {
     return std::memcmp(result.data(), p.expected.data(), result.size() * sizeof(double)) == 0
                ? nullptr
                : "result differs from MaponiA3's in its bits";
@@ -92,7 +97,7 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   FirstRun first;
   method.restore();
   if (!method.run()) {
-    first.error = "LAPACK reported a failure";
+    first.error = "LAPACK or SM_update reported a failure";
   } else {
     first.error = checkResult(kind, method, p);
   }
@@ -105,22 +110,29 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   return seen[key] = first;
 }
 
-void runCase(benchmark::State& state, const bench::MethodInfo& info, std::uint32_t n,
-             std::uint32_t m) {
+void runCase(benchmark::State& state, const std::string& name, const bench::MethodInfo& info,
+             std::uint32_t n, std::uint32_t m) {
   const MethodKind kind = info.kind;
   const bench::Problem& p = bench::problemFor(n, m, info.input);
   Method method(kind, p);
   const FirstRun first = firstRun(kind, p, method);
-  if (first.error) return state.SkipWithError(first.error);
+  if (first.error) {
+    bench::progress::callDone(name, true, 0.0, kMinSeconds);
+    return state.SkipWithError(first.error);
+  }
   if (kind == MethodKind::MaponiA3) state.counters["scratch_bytes"] = first.scratchBytes;
+  double measured = 0.0;
   for (auto _ : state) {
     method.restore();
     const auto start = std::chrono::steady_clock::now();
     method.run();
     const auto end = std::chrono::steady_clock::now();
     benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(seconds);
+    measured += seconds;
   }
+  bench::progress::callDone(name, kind == MethodKind::Dense, measured, kMinSeconds);
 }
 
 // Registers every case; returns the cases by benchmark name.
@@ -135,13 +147,16 @@ std::map<std::string, CaseKey> registerCases() {
             std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
         const MethodKind kind = method.kind;
         auto* benchmark = benchmark::RegisterBenchmark(
-            name.c_str(), [=](benchmark::State& state) { runCase(state, method, n, m); });
+            name.c_str(), [=](benchmark::State& state) { runCase(state, name, method, n, m); });
         benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+        const int repetitions = kind == MethodKind::Dense ? 3 : 9;
         if (kind == MethodKind::Dense) {
-          benchmark->Iterations(1)->Repetitions(3);
+          benchmark->Iterations(1);
         } else {
-          benchmark->MinTime(0.05)->Repetitions(9);
+          benchmark->MinTime(kMinSeconds);
         }
+        benchmark->Repetitions(repetitions);
+        bench::progress::expect(name, repetitions);
         cases[name] = CaseKey{kind, n, m};
       }
     }
@@ -172,6 +187,7 @@ int main(int argc, char** argv) {
   std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread\n";
   bench::Summary summary;
   bench::SummaryReporter reporter(summary, registerCases());
+  bench::progress::start(benchmark::GetBenchmarkFilter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   summary.printTable(std::cout);
   summary.printUncleanTable(std::cout);

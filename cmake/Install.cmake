@@ -2,9 +2,10 @@
 # library (versioned, with a SONAME), its C and C++ headers and the Fortran
 # interface module's source, the test program, an exported CMake target
 # sherman_morrison::sherman_morrison with its package configuration, and a
-# pkg-config file. Everything installed finds everything else relative to its
-# own place, so a tree installed with `cmake --install <build> --prefix <dir>`
-# works wherever <dir> is.
+# pkg-config file. The program and the CMake package find everything else
+# relative to their own place, so a tree installed with
+# `cmake --install <build> --prefix <dir>` works wherever <dir> is; the
+# pkg-config file names <dir> itself.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -24,6 +25,7 @@ install(TARGETS sherman_morrison EXPORT sherman_morrison-targets
 # module is installed as source, for the caller to compile with its own.
 install(FILES
   ${PROJECT_SOURCE_DIR}/kernel/sherman_morrison.h
+  ${PROJECT_SOURCE_DIR}/kernel/sherman_morrison.hpp
   ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3.hpp
   ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3_mod.hpp
   ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3_mod.f90
@@ -59,15 +61,12 @@ install(FILES
   ${sm_generated_dir}/sherman_morrison-config-version.cmake
   DESTINATION ${sm_config_dir})
 
-# pkg-config: the prefix is found from the file's own directory.
+# pkg-config: the file is written at install time with the prefix given to
+# `cmake --install --prefix` (or CMAKE_INSTALL_PREFIX), so that libdir and
+# includedir are plain paths. pkg-config cannot tidy a path found relative to
+# the file: a consumer's run path would read .../lib/pkgconfig/../../lib. A
+# tree moved after its installation is found with `pkg-config --define-prefix`.
 set(sm_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH prefix_from_pc "/prefix/${sm_pkgconfig_dir}" "/prefix")
-  string(REGEX REPLACE "/$" "" prefix_from_pc "${prefix_from_pc}")
-  set(pc_prefix "\${pcfiledir}/${prefix_from_pc}")
-endif()
 foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(pc_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -75,8 +74,8 @@ foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
     set(pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-file(WRITE ${sm_generated_dir}/sherman_morrison.pc
-  "prefix=${pc_prefix}\n"
+file(WRITE ${sm_generated_dir}/sherman_morrison.pc.in
+  "prefix=@pc_prefix@\n"
   "libdir=${pc_LIBDIR}\n"
   "includedir=${pc_INCLUDEDIR}\n"
   "\n"
@@ -85,4 +84,8 @@ file(WRITE ${sm_generated_dir}/sherman_morrison.pc
   "Version: ${PROJECT_VERSION}\n"
   "Libs: -L\${libdir} -lsherman_morrison\n"
   "Cflags: -I\${includedir}\n")
+install(CODE "
+  get_filename_component(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  configure_file(\"${sm_generated_dir}/sherman_morrison.pc.in\"
+                 \"${sm_generated_dir}/sherman_morrison.pc\" @ONLY)")
 install(FILES ${sm_generated_dir}/sherman_morrison.pc DESTINATION ${sm_pkgconfig_dir})

@@ -254,7 +254,7 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
       v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
       largest = std::isnan(v[i]) || std::fabs(v[i]) > largest ? std::fabs(v[i]) : largest;
     }
-    factors[l] = Factor{v, c, largest};
+    factors[l] = Factor{v, c, beta, largest};
     if (!std::isfinite(largest) && summary.finitePrefix == m) summary.finitePrefix = l;
     if (n >= 2 && !(beta != 0.0 && beta == beta)) summary.resultAllNaN = true;
   }

@@ -23,6 +23,7 @@ namespace sm_kernel {
 struct Factor {
   const double* values;  // g, n values
   std::uint32_t column;  // c, 0-based
+  double beta;
   double largest;        // the largest |g[i]|; a NaN or infinity if g is not finite
 };
 
