@@ -198,22 +198,26 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
   return total;
 }
 
-// Two register widths of x at a time, loaded once for every y[r].
+// One vector after the other, its address and scale held in registers: a
+// loop over the vectors inside the loop over the rows reloads both after
+// every store (which might have changed them) and runs several times slower.
 template <class L>
 void subtractMultiples(double* const* y, const double* alpha, std::uint32_t count,
                        const double* x, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth;
-  std::uint32_t i = 0;
-  for (; i + 2 * W <= n; i += 2 * W) {
-    const typename L::V low = L::load(x + i), high = L::load(x + i + W);
-    for (std::uint32_t r = 0; r < count; r++) {
-      const typename L::V a = L::broadcast(alpha[r]);
-      L::store(y[r] + i, L::sub(L::load(y[r] + i), L::mul(a, low)));
-      L::store(y[r] + i + W, L::sub(L::load(y[r] + i + W), L::mul(a, high)));
+  for (std::uint32_t r = 0; r < count; r++) {
+    double* const v = y[r];
+    const double scale = alpha[r];
+    const typename L::V a = L::broadcast(scale);
+    std::uint32_t i = 0;
+    for (; i + 2 * W <= n; i += 2 * W) {
+      const typename L::V low = L::sub(L::load(v + i), L::mul(a, L::load(x + i)));
+      const typename L::V high = L::sub(L::load(v + i + W), L::mul(a, L::load(x + i + W)));
+      L::store(v + i, low);
+      L::store(v + i + W, high);
     }
+    for (; i < n; i++) v[i] = v[i] - scale * x[i];
   }
-  for (; i < n; i++)
-    for (std::uint32_t r = 0; r < count; r++) y[r][i] = y[r][i] - alpha[r] * x[i];
 }
 
 template <class L>
