@@ -57,9 +57,10 @@ void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::
 
 }  // namespace
 
-bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                          std::uint32_t* p, double* breakdown, const UpdateVectors& y,
-                          const VectorSteps& steps) {
+std::uint32_t choosePivotsAndCarry(std::uint32_t n, std::uint32_t m,
+                                   const std::uint32_t* Updates_index, std::uint32_t* p,
+                                   double* breakdown, const UpdateVectors& y,
+                                   const VectorSteps& steps, double threshold) {
   for (std::uint32_t l = 1; l < m; l++) {
     const std::uint32_t lbar = choosePivot(l, m, p, Updates_index, y, breakdown);
     const std::uint32_t tmp = p[l];  // a swap: the update at l moves to lbar
@@ -67,10 +68,10 @@ bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t*
     p[lbar] = tmp;
     const std::uint32_t component = Updates_index[p[l] - 1];
     const double beta = y.of(p[l])[component - 1] + 1.0;
-    if (beta == 0.0) return false;
+    if (breaksDown(beta, threshold)) return l;
     carryVectors(l, n, m, p, component, beta, y, steps);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace sm_kernel

@@ -10,14 +10,30 @@
 
 namespace sm_kernel {
 
+// Whether a chosen denominator is a break-down: zero, or of a magnitude
+// below the threshold. A NaN is not.
+inline bool breaksDown(double beta, double threshold) {
+  return beta == 0.0 || (beta < 0.0 ? -beta : beta) < threshold;
+}
+
+// The denominator of update k at the level its vector in y has reached:
+// y_k[c_k] + 1.
+inline double denominatorOf(std::uint32_t k, const std::uint32_t* Updates_index,
+                            const UpdateVectors& y) {
+  return y.of(k)[Updates_index[k - 1] - 1] + 1.0;
+}
+
 // Runs the steps l = 1 .. m-1 on the m vectors of y, level by level in
 // place. p[0 .. m] comes in as 0, 1, .. m and breakdown as m + 1 values
 // +0.0. On success p[1 .. m] is the order of the updates, breakdown is all
 // +0.0 again, and the vector of update p[l+1] holds y_{l,p[l+1]}, the vector
-// of the l-th factor (0-based). Returns false at a break-down (a chosen
-// denominator equal to zero); p and y are then partly done.
-bool choosePivotsAndCarry(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                          std::uint32_t* p, double* breakdown, const UpdateVectors& y,
-                          const VectorSteps& steps);
+// of the l-th factor (0-based); the return value is 0. At a break-down of
+// the denominator chosen at step l (breaksDown with `threshold`) it returns
+// l: p[l] is then the update chosen, whose vector is still at level l-1, and
+// the other vectors are partly carried.
+std::uint32_t choosePivotsAndCarry(std::uint32_t n, std::uint32_t m,
+                                   const std::uint32_t* Updates_index, std::uint32_t* p,
+                                   double* breakdown, const UpdateVectors& y,
+                                   const VectorSteps& steps, double threshold);
 
 }  // namespace sm_kernel

@@ -1,5 +1,6 @@
 // The update kernel: Maponi's Algorithm 3 over the updates of some columns of
-// a matrix whose inverse is known, and its by-reference entry.
+// a matrix whose inverse is known (updateInverse, which every entry calls),
+// MaponiA3 and its by-reference entry.
 //
 // Three stages: y_{0,k} = S^-1 u_k for every update (InitialVectors); the
 // pivot steps, which pick the next update by the largest |denominator| and
@@ -16,21 +17,20 @@
 #include <memory>
 
 #include "ColumnFactors.hpp"
+#include "DeterminantRatio.hpp"
 #include "InitialVectors.hpp"
 #include "PivotSteps.hpp"
+#include "UpdateInverse.hpp"
 #include "VectorSteps.hpp"
 
+namespace sm_kernel {
 namespace {
-
-using namespace sm_kernel;
 
 // Every scratch array is obtained with new[] and held by its owner until the
 // call ends, so nothing outlives the call, not even when a storage request
 // throws std::bad_alloc half-way.
 template <typename T>
 using Owned = std::unique_ptr<T[]>;
-
-constexpr int kBreakdownExitStatus = 2;
 
 // All the scratch of one call, O(m * n) values: one y vector per update,
 // carried level by level in place and in the end holding its factor's
@@ -58,28 +58,47 @@ struct Scratch {
   ProductScratch product;
 };
 
-// The whole computation, on columns Slater_inv_ld and Updates_ld values
-// apart. Returns false at a break-down, with Slater_inv as it was;
-// Slater_inv is written only by the last stage, which cannot fail. All
-// scratch is released on return.
-bool updateInverse(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
-                   std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                   const std::uint32_t* Updates_index) {
+SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
+  RatioProduct product;
+  for (std::uint32_t l = 0; l < m; l++) product.multiply(factors[l].beta);
+  return product.ratio();
+}
+
+}  // namespace
+
+// The whole computation. Slater_inv is written only by the last stage, which
+// cannot fail, so at a break-down it is as it was.
+Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio) {
+  const std::uint32_t n = call.n, m = call.m;
   Scratch scratch(n, m);
-  if (m == 0) return true;  // no factor: the inverse stays as it is, bit for bit
+  if (m == 0) {  // no factor: the inverse stays as it is, bit for bit
+    if (ratio) *ratio = RatioProduct().ratio();
+    return {0, 0.0};
+  }
   const VectorSteps& steps = chooseVectorSteps();
   const UpdateVectors y{scratch.y.get(), vectorStride(n)};
-  computeInitialVectors(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y,
-                        scratch.panelCopy.get(), scratch.columnLargest.get(), steps);
-  if (!choosePivotsAndCarry(n, m, Updates_index, scratch.p.get(), scratch.breakdown.get(), y,
-                            steps))
-    return false;
-  const bool allClean =
-      prepareFactors(n, m, Updates_index, scratch.p.get(), y, scratch.factors.get());
-  applyFactors(Slater_inv, Slater_inv_ld, n, m, scratch.factors.get(), allClean,
+  std::uint32_t* p = scratch.p.get();
+  computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates, call.Updates_ld,
+                        y, scratch.panelCopy.get(), scratch.columnLargest.get(), steps);
+  const std::uint32_t failedStep = choosePivotsAndCarry(
+      n, m, call.Updates_index, p, scratch.breakdown.get(), y, steps, rule.threshold);
+  if (failedStep != 0) return {p[failedStep], denominatorOf(p[failedStep], call.Updates_index, y)};
+  if (rule.testLast) {
+    const double last = denominatorOf(p[m], call.Updates_index, y);
+    if (breaksDown(last, rule.threshold)) return {p[m], last};
+  }
+  const bool allClean = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors.get());
+  if (ratio) *ratio = ratioOf(scratch.factors.get(), m);
+  applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors.get(), allClean,
                scratch.columnLargest.get(), scratch.product, steps);
-  return true;
+  return {0, 0.0};
 }
+
+}  // namespace sm_kernel
+
+namespace {
+
+constexpr int kBreakdownExitStatus = 2;
 
 [[noreturn]] void endRunAtBreakdown() {
   std::fputs("Break-down occured. Exiting...\n", stdout);
@@ -101,8 +120,9 @@ extern "C" {
 
 void MaponiA3(double* Slater_inv, std::uint32_t Dim, std::uint32_t N_updates,
               const double* Updates, const std::uint32_t* Updates_index) {
+  const sm_kernel::UpdateCall call{Slater_inv, Dim, Dim, N_updates, Updates, Dim, Updates_index};
   // The scratch is released before the run ends at a break-down.
-  if (!updateInverse(Slater_inv, Dim, Dim, N_updates, Updates, Dim, Updates_index))
+  if (sm_kernel::updateInverse(call, sm_kernel::kZeroAtPivotSteps, nullptr).update != 0)
     endRunAtBreakdown();
 }
 

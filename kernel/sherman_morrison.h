@@ -21,6 +21,14 @@
 
 #include <stdint.h>
 
+/* The SM_ entries are exported from the kernel's shared library, whose
+ * other symbols stay hidden. */
+#if defined(__GNUC__)
+#define SM_EXPORT __attribute__((visibility("default")))
+#else
+#define SM_EXPORT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -201,14 +209,14 @@ typedef struct SM_DeterminantRatio {
  * it before it returns, so calls on different matrices may run in
  * different threads at once. It never ends the process, writes nothing on
  * standard output or standard error, and lets no exception out. */
-SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
-                    uint32_t N_updates, const double* Updates, uint32_t Updates_ld,
-                    const uint32_t* Updates_index, double Threshold,
-                    SM_DeterminantRatio* Ratio, SM_Failure* Failure);
+SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+                              uint32_t N_updates, const double* Updates, uint32_t Updates_ld,
+                              const uint32_t* Updates_index, double Threshold,
+                              SM_DeterminantRatio* Ratio, SM_Failure* Failure);
 
 /* A short English text for each status, such as "break-down"; "unknown
  * status" for any other value. The text is static: never release it. */
-const char* SM_statusText(SM_Status status);
+SM_EXPORT const char* SM_statusText(SM_Status status);
 
 #ifdef __cplusplus
 }

@@ -58,6 +58,19 @@ int statFile(int descriptor, struct stat& status) noexcept {
   return ::fstat(descriptor, &status) == 0 ? 0 : errno;
 }
 
+// Async-signal-safe.
+int filePosition(int descriptor, off_t& position) noexcept {
+  const off_t result = ::lseek(descriptor, 0, SEEK_CUR);
+  if (result < 0) return errno;
+  position = result;
+  return 0;
+}
+
+// Async-signal-safe.
+bool isDescriptorOpen(int descriptor) noexcept {
+  return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
+}
+
 int currentDirectory(char* buffer, std::size_t size) noexcept {
   return ::getcwd(buffer, size) != nullptr ? 0 : errno;
 }

@@ -25,6 +25,13 @@ int closeFile(int descriptor) noexcept;
 // fstat(2). Returns 0 or the error number. Async-signal-safe.
 int statFile(int descriptor, struct stat& status) noexcept;
 
+// The file's current position, as lseek(2) gives it. Returns 0 or the error
+// number (ESPIPE for a pipe or a terminal). Async-signal-safe.
+int filePosition(int descriptor, off_t& position) noexcept;
+
+// True when `descriptor` stands for an open file. Async-signal-safe.
+bool isDescriptorOpen(int descriptor) noexcept;
+
 // getcwd(3) into `buffer`. Returns 0 or the error number (ERANGE when the
 // name does not fit).
 int currentDirectory(char* buffer, std::size_t size) noexcept;

@@ -93,8 +93,12 @@ FRAME_REPORTING_ROUTINE void composeDiagnostic(DiagnosticBuffer& buffer, unsigne
                                                const CatalogueEntry& entry, const Switches& switches,
                                                va_list arguments) noexcept {
   const char* header = translatedHeader(entry.severity, severityHeader(entry.severity));
+  // A message too long for the buffer is cut, not its line end or the
+  // traceback's closing notice.
+  buffer.reserveTail(1 + kTracebackNoticeRoom);
   appendFormatted(buffer, header, static_cast<int>(number));
   appendFormattedV(buffer, translatedText(entry.number, entry.text), arguments);
+  buffer.releaseTail();
   buffer.append('\n');
   const bool tracebackDue = switches.tracebackForced ||
                             (entry.severity >= Severity::Error && !switches.tracebackSuppressed);

@@ -12,19 +12,15 @@
 #include "traceback/Traceback.hpp"
 #include "units/Units.hpp"
 
-namespace {
-volatile sig_atomic_t closingUnits = 0;
-}
-
 bool isDebuggerSwitchOn() noexcept {
   return isSwitchOn("FOR__IS_DEBUGGER_PRESENT") || isSwitchOn("FOR_DEBUGGER_IS_PRESENT");
 }
 
 FRAME_REPORTING_ROUTINE void endRun(unsigned number, EndBy how) {
-  if (closingUnits == 0) {
-    closingUnits = 1;
-    closeAllUnits();
-  }
+  // A failing close on the way out ends the run at once. Any other report
+  // that ends it, a fatal signal's among them, closes (or finishes closing)
+  // the units still open.
+  if (!isReportingCloseFailure()) closeAllUnits();
   if (isDebuggerSwitchOn()) raise(SIGABRT);
   if (how == EndBy::Abort) std::abort();
   // The system keeps the low 8 bits of the status; a number whose low 8 bits

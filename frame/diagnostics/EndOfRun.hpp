@@ -3,8 +3,8 @@
 
 enum class EndBy { Exit, Abort };
 
-// Closes every unit still open (once: a diagnostic raised by that closing
-// ends the run at once), raises SIGABRT when the debugger switch is on, then
+// Closes every unit still open (unless the diagnostic is that of a failing
+// close on the way out, which ends the run at once), raises SIGABRT when the debugger switch is on, then
 // exits with `number` as the status (the system keeps its low 8 bits; a
 // number that would leave 0 gives 1) or aborts. Inside a fatal-signal report the exit is _exit, which runs no
 // exit handlers on a process whose state is in doubt.

@@ -11,6 +11,7 @@
 
 #include "common/Switch.hpp"
 #include "traceback/FrameSymbols.hpp"
+#include "traceback/LoadedImages.hpp"
 
 // The linker marks the bounds of the section of the reporting routines.
 extern "C" const char __start_frame_reporting[] __attribute__((visibility("hidden")));
@@ -24,6 +25,8 @@ static_assert(sizeof kShortHeader - 1 == 88, "the traceback header line is 88 by
 constexpr char kLongHeader[] = "\n\nTraceback symbolic or hex stack dump follows:\n\n";
 constexpr char kOverflowNotice[] = "\nStack trace buffer overflow; further frames not shown.\n";
 constexpr char kStoppedNotice[] = "\nStack trace terminated abnormally.\n";
+static_assert(sizeof kOverflowNotice - 1 == kTracebackNoticeRoom,
+              "the room kept for the closing notice is the overflow notice's length");
 static_assert(sizeof kStoppedNotice <= sizeof kOverflowNotice,
               "the room kept for the overflow notice must hold either notice");
 
@@ -217,15 +220,16 @@ FRAME_REPORTING_ROUTINE bool walkStack(Walk& walk) noexcept {
 
 }  // namespace
 
+void recordTracebackImages() noexcept { recordLoadedImages(); }
+
 void prepareTraceback() noexcept { prepareFrameSymbols(); }
 
-// Async-signal-safe once prepareTraceback() has run.
+// Async-signal-safe when `record` is given, as it is inside the fatal-signal
+// handler; without one the images are recorded first if start-up has not.
 FRAME_REPORTING_ROUTINE void appendTraceback(DiagnosticBuffer& buffer, const SignalRecord* record) noexcept {
-  // Outside a signal handler the first traceback may do the preparation
-  // itself; inside one, prepareTraceback() at start-up has done it.
-  if (!frameSymbolsPrepared()) prepareFrameSymbols();
+  if (record == nullptr && !loadedImagesRecorded()) recordLoadedImages();
   Walk walk{buffer, isSwitchOn("FOR_ENABLE_VERBOSE_STACK_TRACE") || isSwitchOn("TBK_ENABLE_VERBOSE_STACK_TRACE")};
-  buffer.reserveTail(sizeof kOverflowNotice - 1);
+  buffer.reserveTail(kTracebackNoticeRoom);
   if (walk.longForm) {
     if (record != nullptr) appendRegisterDump(buffer, record->context);
     buffer.append(kLongHeader);

@@ -32,11 +32,7 @@ void unregisterUnit(Unit* unit) noexcept {
 }
 
 // Async-signal-safe.
-Unit* takeAnyUnit() noexcept {
-  Unit* unit = openUnits;
-  if (unit != nullptr) unregisterUnit(unit);
-  return unit;
-}
+Unit* firstOpenUnit() noexcept { return openUnits; }
 
 // Async-signal-safe.
 void retireUnit(Unit* unit) noexcept {

@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "diagnostics/Diagnostics.hpp"
 #include "diagnostics/Storage.hpp"
 #include "units/ElementField.hpp"
+#include "units/HandOver.hpp"
 #include "units/UnitRegistry.hpp"
 
 namespace {
@@ -29,6 +32,10 @@ constexpr std::size_t kBlockBytes = 8192;
 constexpr mode_t kCreationMode = 0666;  // reduced by the umask
 constexpr int kWorkingDirectoryAttempts = 5;
 constexpr std::size_t kFirstDirectoryCapacity = 4096;
+
+// Set while closeAllUnits reports a failing close, whose ending path must not
+// close the remaining units: the run ends at once with that message.
+volatile sig_atomic_t reportingCloseFailure = 0;
 
 // Storage that the unit cannot do without; its lack ends the run.
 void* requireStorage(std::size_t bytes) {
@@ -138,37 +145,35 @@ void ensureLineRoom(Unit& unit, std::size_t bytes) {
   unit.lineCapacity = capacity;
 }
 
-// Writes out the lines held back for the unit. Returns 0 or the error number;
-// on failure the held lines are dropped, so that the close on the way out
-// does not try them again. Async-signal-safe.
-int writeHeldLines(Unit& unit) noexcept {
-  if (unit.blockUsed == 0) return 0;
-  const int error = writeAll(unit.descriptor, unit.block, unit.blockUsed);
-  unit.blockUsed = 0;
-  return error;
-}
-
 // Hands one ended line to the file, or to the unit's block while
 // FORT_BUFFERED is on. Returns 0 or the error number.
 int handOverLine(Unit& unit, const char* bytes, std::size_t count) noexcept {
-  if (unit.block == nullptr) return writeAll(unit.descriptor, bytes, count);
+  if (unit.block == nullptr) return handOver(unit, bytes, count);
   if (unit.blockUsed + count > kBlockBytes) {
-    const int error = writeHeldLines(unit);
+    const int error = handOverHeldLines(unit);
     if (error != 0) return error;
   }
-  if (count > kBlockBytes) return writeAll(unit.descriptor, bytes, count);
+  if (count > kBlockBytes) return handOver(unit, bytes, count);
   std::memcpy(unit.block + unit.blockUsed, bytes, count);
   unit.blockUsed += count;
   return 0;
 }
 
-// Writes out what is held and closes the file. A line still in progress is
-// dropped: it exists only in memory until its End record. Returns 0 or the
-// error number of the first call that failed. Async-signal-safe.
+// Writes out what is on its way or held and closes the file. A line still in
+// progress is dropped: it exists only in memory until its End record. Returns
+// 0 or the error number of the first call that failed. A unit whose file is
+// closed already (its Close was interrupted after that) has nothing to do.
+// Async-signal-safe.
 int finishUnit(Unit& unit) noexcept {
-  const int writeError = writeHeldLines(unit);
-  const int closeError = closeFile(unit.descriptor);
+  if (unit.descriptor < 0) return 0;
+  int writeError = finishInterruptedHandOver(unit);
+  if (writeError == 0) writeError = handOverHeldLines(unit);
+  // Marked closed before the call, so that an ending path interrupting it
+  // does not close the number a second time.
+  const int descriptor = unit.descriptor;
   unit.descriptor = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int closeError = closeFile(descriptor);
   unit.lineInProgress = false;
   return writeError != 0 ? writeError : closeError;
 }
@@ -232,21 +237,33 @@ void closeUnit(int unit) {
   // Closing a number that names no open unit has nothing to do.
   Unit* open = findUnit(unit);
   if (open == nullptr) return;
-  unregisterUnit(open);
+  // The unit stays in the list until its file is closed: a fatal signal
+  // meanwhile finds there what it still holds.
   const int error = finishUnit(*open);
+  unregisterUnit(open);
   if (error != 0) reportAbandonedUnit(open, kMessageCloseError, error);
   releaseUnit(open);
 }
 
 // Async-signal-safe.
 void closeAllUnits() {
-  // Each unit leaves the list before it is closed, so a failing close that
-  // ends the run (and comes back here on its way out) does not meet it again.
-  // The records are retired rather than released: this runs on the way out,
-  // possibly inside a signal handler. A failure is reported without a
-  // system-error line.
-  while (Unit* open = takeAnyUnit()) {
+  // Each unit leaves the list once its file is closed, and before its failure
+  // is reported: a fatal signal arriving while it is written (whose ending
+  // path comes back here) finishes it, and a failing close that ends the run
+  // does not meet it again. The records are retired rather than released:
+  // this runs on the way out, possibly inside a signal handler. A failure is
+  // reported without a system-error line.
+  while (Unit* open = firstOpenUnit()) {
+    const int error = finishUnit(*open);
+    unregisterUnit(open);
     retireUnit(open);
-    if (finishUnit(*open) != 0) reportDiagnostic(kMessageCloseError, open->number, open->path);
+    if (error != 0) {
+      reportingCloseFailure = 1;
+      reportDiagnostic(kMessageCloseError, open->number, open->path);
+      reportingCloseFailure = 0;
+    }
   }
 }
+
+// Async-signal-safe.
+bool isReportingCloseFailure() noexcept { return reportingCloseFailure != 0; }

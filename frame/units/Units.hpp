@@ -20,3 +20,8 @@ void closeUnit(int unit);
 // is reported as message 28 (without a system-error line) and ends the run.
 // Used by the normal end and by every way out after a diagnostic.
 void closeAllUnits();
+
+// True while closeAllUnits reports a failing close: the ending path of that
+// report ends the run at once, without closing the remaining units.
+// Async-signal-safe.
+bool isReportingCloseFailure() noexcept;

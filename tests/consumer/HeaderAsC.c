@@ -8,3 +8,10 @@ typedef void ByReference(const void*, const uint32_t*, const uint32_t*, const vo
 
 ByValue* const sm_by_value = MaponiA3;
 ByReference* const sm_by_reference = MaponiA3_f;
+
+typedef SM_Status Checked(double*, uint32_t, uint32_t, uint32_t, const double*, uint32_t,
+                          const uint32_t*, double, SM_DeterminantRatio*, SM_Failure*);
+typedef const char* StatusText(SM_Status);
+
+Checked* const sm_checked = SM_update;
+StatusText* const sm_status_text = SM_statusText;

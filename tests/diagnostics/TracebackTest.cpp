@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -216,6 +217,58 @@ TEST(TracebackTest, OverflowNoticeEndsAFullBuffer) {
   EXPECT_LT(cut.size(), whole.size());
   EXPECT_EQ(whole.substr(0, cut.size()), cut);
 }
+
+// A file failure whose name nearly fills the buffer, or more than fills it:
+// the message line is cut if it must be, never its line end or the notice.
+struct LongMessageCase {
+  const char* name;
+  std::size_t pathLength;
+  bool messageWhole;
+};
+
+void PrintTo(const LongMessageCase& c, std::ostream* out) { *out << c.name; }
+
+const LongMessageCase kLongMessageCases[] = {
+    {"HeaderCutShort", 16200, true},
+    {"RoomForLittleMoreThanTheNotice", 16260, true},
+    // The message line (51 bytes before the name) ends exactly where the room
+    // for its line end and the notice begins, and one byte past it.
+    {"MessageFillsItsRoom", 16276, true},
+    {"MessageOneByteTooLong", 16277, false},
+    {"MessageEndsInTheNoticeRoom", 16300, false},
+    {"MessagePastTheBuffer", 16400, false},
+    {"MessageFarPastTheBuffer", 40000, false},
+};
+
+class LongMessageTest : public testing::TestWithParam<LongMessageCase> {};
+
+TEST_P(LongMessageTest, KeepsTheLineEndAndTheNotice) {
+  const std::string path = "/" + std::string(GetParam().pathLength - 1, 'd');
+  const RunOutcome run = runProbe({"io", "30", "2000", path, std::to_string(EISDIR)});
+  ASSERT_EQ(run.exitStatus, 30);
+  // The system-error line is written apart, before the diagnostic.
+  const std::size_t systemLineEnd = run.err.find('\n');
+  ASSERT_NE(systemLineEnd, std::string::npos);
+  const std::string diagnostic = run.err.substr(systemLineEnd + 1);
+  const std::string message = "forrtl: severe (30): open failure, unit 2000, file " + path;
+
+  EXPECT_LE(diagnostic.size(), 16384u);
+  ASSERT_GT(diagnostic.size(), kOverflowNotice.size());
+  EXPECT_EQ(diagnostic.substr(diagnostic.size() - kOverflowNotice.size()), kOverflowNotice);
+  const std::size_t lineEnd = diagnostic.find('\n');
+  const std::string shown = diagnostic.substr(0, lineEnd);
+  if (GetParam().messageWhole) {
+    EXPECT_EQ(shown, message);
+  } else {
+    // Cut so that the line end and the notice end a full buffer.
+    EXPECT_EQ(message.substr(0, shown.size()), shown);
+    EXPECT_EQ(diagnostic.size(), 16384u);
+    EXPECT_EQ(lineEnd + 1 + kOverflowNotice.size(), diagnostic.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongMessageTest, testing::ValuesIn(kLongMessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TracebackTest, ShortTracebackNeedsNoOverflowNotice) {
   const RunOutcome run = runProbe({"deep", "20"});

@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless the kernel's shared library exports MaponiA3 and MaponiA3_f
-# and no other symbol beyond the ones the linker itself defines.
+# Fails unless the kernel's shared library exports its entries (MaponiA3,
+# MaponiA3_f and the SM_ family) and no other symbol beyond the ones the
+# linker itself defines.
 # Usage: cmake -DNM=<nm> -DLIBRARY=<libsherman_morrison.so> -P CheckExports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -19,7 +20,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-if(NOT exported STREQUAL "MaponiA3;MaponiA3_f")
-  message(FATAL_ERROR "exported: ${exported}; expected exactly MaponiA3;MaponiA3_f")
+set(entries MaponiA3 MaponiA3_f SM_statusText SM_update)
+if(NOT exported STREQUAL "${entries}")
+  message(FATAL_ERROR "exported: ${exported}; expected exactly ${entries}")
 endif()
 message(STATUS "exported: ${exported}")

@@ -28,10 +28,19 @@ class Vectors {
   std::vector<double> values_;
 };
 
+// What the computation went through: the updates (1-based) in the order
+// they were chosen and their denominators, up to and including the one that
+// broke it down, if one did.
+struct Trace {
+  std::vector<std::size_t> order;
+  std::vector<double> denominators;
+};
+
 // Runs the kernel's computation. Returns false, leaving Slater_inv untouched,
 // where the kernel would break down; otherwise writes the updated inverse.
 inline bool tryDenseMaponiA3(double* Slater_inv, std::uint32_t Dim, std::uint32_t N_updates,
-                             const double* Updates, const std::uint32_t* Updates_index) {
+                             const double* Updates, const std::uint32_t* Updates_index,
+                             Trace* trace = nullptr) {
   const std::size_t n = Dim, m = N_updates;
   auto S = [&](std::size_t row, std::size_t col) { return Slater_inv[(row - 1) + (col - 1) * n]; };
   auto u = [&](std::size_t k, std::size_t r) { return Updates[(k - 1) * n + (r - 1)]; };
@@ -58,6 +67,10 @@ inline bool tryDenseMaponiA3(double* Slater_inv, std::uint32_t Dim, std::uint32_
     std::swap(order[l], order[best]);
     const std::size_t chosen = order[l];
     const double beta = y.at(l - 1, chosen, c(chosen)) + 1.0;
+    if (trace) {
+      trace->order.push_back(chosen);
+      trace->denominators.push_back(beta);
+    }
     if (beta == 0.0) return false;
     for (std::size_t k = l + 1; k <= m; ++k) {
       const std::size_t other = order[k];
@@ -73,6 +86,10 @@ inline bool tryDenseMaponiA3(double* Slater_inv, std::uint32_t Dim, std::uint32_
   for (std::size_t l = 0; l < m; ++l) {
     const std::size_t k = order[l + 1];
     const double beta = y.at(l, k, c(k)) + 1.0;
+    if (trace && l + 1 == m) {  // the last one, which no pivot step tested
+      trace->order.push_back(k);
+      trace->denominators.push_back(beta);
+    }
     for (std::size_t row = 0; row < n; ++row)
       for (std::size_t col = 0; col < n; ++col) {
         const double diagonal = row == col ? 1.0 : 0.0;

@@ -22,38 +22,47 @@ using kernel_test::sameBits;
 
 struct Size {
   std::uint32_t n, m;
+  std::uint32_t padding;  // rows past n in every column of S^-1 and of the updates
 };
 
 // Shown by name where GoogleTest prints the parameter (ctest lists it too).
-void PrintTo(const Size& c, std::ostream* os) { *os << "n" << c.n << "m" << c.m; }
+void PrintTo(const Size& c, std::ostream* os) {
+  *os << "n" << c.n << "m" << c.m << "padding" << c.padding;
+}
 
 class InitialVectors : public ::testing::TestWithParam<Size> {};
 
 TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
-  const auto [n, m] = GetParam();
+  const auto [n, m, padding] = GetParam();
+  const std::size_t ld = n + padding;
   std::mt19937_64 random(n * 31 + m);
   std::uniform_real_distribution<double> spread(-1.0, 1.0);
-  std::vector<double> S(std::size_t{n} * n), U(std::size_t{n} * m);
+  std::vector<double> S(ld * n), U(ld * m);
   for (double& s : S) s = random() % 5 == 0 ? -0.0 : spread(random);
   for (double& u : U) u = spread(random);
-  S[7 + 3 * n] = std::numeric_limits<double>::quiet_NaN();  // column 3
-  S[n - 1 + (n - 2) * n] = -std::numeric_limits<double>::infinity();  // column n-2, last row
+  // The padding holds infinities, which would show in every sum and
+  // measure that read them.
+  for (std::vector<double>* a : {&S, &U})
+    for (std::size_t i = 0; i < a->size(); ++i)
+      if (i % ld >= n) (*a)[i] = std::numeric_limits<double>::infinity();
+  S[7 + 3 * ld] = std::numeric_limits<double>::quiet_NaN();  // column 3
+  S[n - 1 + (n - 2) * ld] = -std::numeric_limits<double>::infinity();  // column n-2, last row
 
   std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
   std::vector<double> panel(sm_kernel::panelCopySize(n)), largest(n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
-  sm_kernel::computeInitialVectors(S.data(), n, n, m, U.data(), n, y, panel.data(), largest.data(),
-                                   sm_kernel::chooseVectorSteps());
+  sm_kernel::computeInitialVectors(S.data(), ld, n, m, U.data(), ld, y, panel.data(),
+                                   largest.data(), sm_kernel::chooseVectorSteps());
 
   for (std::uint32_t k = 0; k < m; ++k) {
     std::vector<double> expected(n, 0.0), actual(y.of(k + 1), y.of(k + 1) + n);
     for (std::uint32_t i = 0; i < n; ++i)
-      for (std::uint32_t j = 0; j < n; ++j) expected[i] = expected[i] + S[i + j * n] * U[j + k * n];
+      for (std::uint32_t j = 0; j < n; ++j) expected[i] = expected[i] + S[i + j * ld] * U[j + k * ld];
     EXPECT_TRUE(sameBits(expected, actual)) << "update " << k + 1;
   }
   for (std::uint32_t j = 0; j < n; ++j) {
     double expected = 0.0;
-    for (std::uint32_t i = 0; i < n; ++i) expected = std::fmax(expected, std::fabs(S[i + j * n]));
+    for (std::uint32_t i = 0; i < n; ++i) expected = std::fmax(expected, std::fabs(S[i + j * ld]));
     if (j == 3) expected = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(sameBits({expected}, {largest[j]})) << "column " << j;
   }
@@ -61,12 +70,14 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
 
 // Copied in blocks of rows, the last one partial, and panels of columns, the
 // last one partial (seven updates); streamed, with one update and with as
-// many as one block of them.
+// many as one block of them; each way with padded columns too.
 INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
-                         ::testing::Values(Size{600, 7}, Size{1100, 1}, Size{530, 6}),
+                         ::testing::Values(Size{600, 7, 0}, Size{1100, 1, 0}, Size{530, 6, 0},
+                                           Size{600, 7, 5}, Size{530, 6, 3}),
                          [](const auto& info) {
                            return "n" + std::to_string(info.param.n) + "m" +
-                                  std::to_string(info.param.m);
+                                  std::to_string(info.param.m) + "padding" +
+                                  std::to_string(info.param.padding);
                          });
 
 }  // namespace

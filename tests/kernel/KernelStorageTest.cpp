@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include <sherman_morrison.h>
+
 #include "FailingAllocation.hpp"
 #include "KernelTestSupport.hpp"
 
@@ -35,6 +37,39 @@ TEST(KernelStorage, EveryFailedRequestSurfacesAsBadAlloc) {
     }
     failing_allocation::neverFail();
     EXPECT_TRUE(threw) << "request " << failing;
+    EXPECT_EQ(failing_allocation::liveBlocks(), live) << "scratch left when request " << failing
+                                                      << " failed";
+    EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverse)) << "request " << failing;
+  }
+}
+
+// The checked entry turns every failed request into its status instead, with
+// the same guarantees, and writes nothing else.
+TEST(KernelStorage, EveryFailedRequestOfTheCheckedEntryGivesOutOfMemory) {
+  const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
+                     {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
+  std::vector<double> inverse = c.Slater_inv;
+  SM_DeterminantRatio ratio{};
+  const std::uint64_t start = failing_allocation::requestsMet();
+  ASSERT_EQ(SM_update(inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(), 0.0,
+                      &ratio, nullptr),
+            SM_SUCCESS);
+  const std::uint64_t requests = failing_allocation::requestsMet() - start;
+  ASSERT_GT(requests, 0u);
+
+  for (std::uint64_t failing = 0; failing < requests; ++failing) {
+    inverse = c.Slater_inv;
+    const std::int64_t live = failing_allocation::liveBlocks();
+    SM_Failure failure{-1, 7, 7.0};
+    ratio = SM_DeterminantRatio{5.0, 5.0, 5.0, 5};
+    failing_allocation::failAfter(failing);
+    const SM_Status status = SM_update(inverse.data(), 3, 3, 3, c.Updates.data(), 3,
+                                       c.Updates_index.data(), 0.0, &ratio, &failure);
+    failing_allocation::neverFail();
+    EXPECT_EQ(status, SM_OUT_OF_MEMORY) << "request " << failing;
+    EXPECT_EQ(failure.argument, SM_ARGUMENT_NONE);
+    EXPECT_EQ(failure.update, 0u);
+    EXPECT_EQ(ratio.value, 5.0);
     EXPECT_EQ(failing_allocation::liveBlocks(), live) << "scratch left when request " << failing
                                                       << " failed";
     EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverse)) << "request " << failing;

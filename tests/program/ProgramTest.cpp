@@ -85,7 +85,7 @@ constexpr FileLines kComplete{true, 4, 4};
 constexpr FileLines kNotChecked{true, 0, 99};
 constexpr FileLines lines(std::size_t fewest, std::size_t most) { return {true, fewest, most}; }
 
-enum class Preparation { None, DirectoryUnwritable, FirstFileIsDirectory };
+enum class Preparation { None, DirectoryUnwritable, FirstFileIsDirectory, SecondFileIsDirectory };
 
 struct FailureCase {
   const char* name;
@@ -99,10 +99,22 @@ struct FailureCase {
   std::vector<std::string> errParts;
   FileLines files[4];
   const char* outStart = "";  // standard output must begin with this, or be empty
+  std::vector<int> closedDescriptors = {};  // standard descriptors the run starts without
 };
 
 const std::string kTracebackHeader = "\nImage              PC                Routine            Line        Source";
 const std::string kTerminateNotice = "terminate called after throwing an instance of 'std::bad_alloc'";
+const std::string kTerminated = "forrtl: error (78): process killed (SIGTERM)\n";
+const std::string kFirstCloseFailed =
+    "forrtl: severe (28): CLOSE error, unit 2000, file {dir}/Slater_old.dat\n";
+// Counted from main; with FORT_BUFFERED on, write 1 is the Close of unit 2000
+// handing its block over; when it fails (writes 2 and 3 are its diagnostic)
+// write 4 is the ending path's Close of unit 3000, and when a SIGTERM stops
+// it, write 2 is message 78 and write 3 the ending path's rest of the block.
+using Variables = std::vector<std::pair<std::string, std::string>>;
+Variables buffered(const char* writePlan) {
+  return {{"FORT_BUFFERED", "yes"}, {"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", writePlan}};
+}
 
 const FailureCase kFailureCases[] = {
     {"UnwritableDirectory", {}, Preparation::DirectoryUnwritable, false, 9, 0,
@@ -162,6 +174,49 @@ const FailureCase kFailureCases[] = {
     {"IllegalInstructionWhileReporting", {{"INJECT_WRITE", "8:signal=15,9:fault=ill"}},
      Preparation::None, false, -1, SIGILL, {},
      {kComplete, lines(3, 4), kAbsent, kAbsent}},
+    // A fatal signal while a Close hands its held lines over: the ending path
+    // writes what the file has not taken yet, once and in whole lines,
+    // whether the signal came before the first write or after part of them.
+    {"TerminatedAtBufferedClose", buffered("1:signal=15"), Preparation::None, false, 1, 0,
+     {kTerminated, kTracebackHeader},
+     {kComplete, kComplete, kAbsent, kAbsent}},
+    {"TerminatedMidwayThroughBufferedClose", buffered("1:short,2:signal=15"), Preparation::None, false, 1, 0,
+     {kTerminated, kTracebackHeader},
+     {kComplete, kComplete, kAbsent, kAbsent}},
+    // The ending path's own writing of what is left, cut short and then
+    // interrupted by a segmentation fault, is finished by the fault's path.
+    {"SegmentationFaultWhileFinishingABufferedClose", buffered("1:signal=15,3:short,4:signal=11"),
+     Preparation::None, false, 174, 0,
+     {kTerminated, "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n"},
+     {kComplete, kComplete, kAbsent, kAbsent}},
+    // The same for the ending path's own Close after message 28 (the failed
+    // unit's held lines are dropped), by an error signal and a severe one.
+    {"TerminatedAtBufferedCloseOnTheWayOut", buffered("1:fail,4:signal=15"), Preparation::None, false, 1, 0,
+     {kFirstCloseFailed, kTracebackHeader, kTerminated, kTracebackHeader},
+     {lines(0, 0), kComplete, kAbsent, kAbsent}},
+    {"TerminatedMidwayThroughBufferedCloseOnTheWayOut", buffered("1:fail,4:short,5:signal=15"),
+     Preparation::None, false, 1, 0,
+     {kFirstCloseFailed, kTracebackHeader, kTerminated, kTracebackHeader},
+     {lines(0, 0), kComplete, kAbsent, kAbsent}},
+    {"SegmentationFaultAtBufferedCloseOnTheWayOut", buffered("1:fail,4:signal=11"), Preparation::None, false,
+     174, 0,
+     {kFirstCloseFailed, kTracebackHeader, "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n",
+      kTracebackHeader},
+     {lines(0, 0), kComplete, kAbsent, kAbsent}},
+    // Line by line, a line cut short by the signal is finished on the way out.
+    {"TerminatedMidwayThroughALine", {{"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", "1:short,2:signal=15"}},
+     Preparation::None, false, 1, 0,
+     {kTerminated, kTracebackHeader},
+     {lines(1, 1), lines(0, 0), kAbsent, kAbsent}},
+    // Started without standard error, or without standard output, the run
+    // still writes its diagnostics and dumps nowhere near its files.
+    {"StandardErrorClosedAtOpenFailure", {}, Preparation::SecondFileIsDirectory, false, 30, 0,
+     {},
+     {lines(0, 0), kNotChecked, kAbsent, kAbsent}, "", {2}},
+    {"StandardOutputClosedAtExceptionInfoDump",
+     {{"FOR_DUMP_EXCEPTION_INFO", "y"}, {"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
+     {kTerminated, kTracebackHeader},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}, "", {1}},
     {"ExceptionInfoDumpedOnStandardOutput",
      {{"FOR_DUMP_EXCEPTION_INFO", "y"}, {"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
      {"forrtl: error (78): process killed (SIGTERM)\n"},
@@ -178,6 +233,8 @@ void prepare(Preparation preparation, const std::filesystem::path& directory) {
     std::filesystem::permissions(directory, std::filesystem::perms(0555));
   if (preparation == Preparation::FirstFileIsDirectory)
     std::filesystem::create_directory(directory / "Slater_old.dat");
+  if (preparation == Preparation::SecondFileIsDirectory)
+    std::filesystem::create_directory(directory / "Slater_old_inv.dat");
 }
 
 std::string withDirectory(std::string text, const std::filesystem::path& directory) {
@@ -219,6 +276,7 @@ TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
   setup.environment = c.environment;
   setup.preload = FAULT_INJECTION_PATH;
   setup.inBackground = c.inBackground;
+  setup.closedDescriptors = c.closedDescriptors;
   setup.unprivileged = c.preparation == Preparation::DirectoryUnwritable;
   const RunOutcome run = runProgram(setup);
   if (run.exitStatus == 127) GTEST_SKIP() << "the program cannot be started from this build directory";

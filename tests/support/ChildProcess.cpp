@@ -92,6 +92,7 @@ void placeAt(int fd, int target) {
   placeAt(outFd, STDOUT_FILENO);
   placeAt(errFd, STDERR_FILENO);
   placeAt(open("/dev/null", O_RDONLY), STDIN_FILENO);
+  for (const int descriptor : setup.closedDescriptors) close(descriptor);
   // Nothing the test process holds open reaches the program.
   close_range(3, ~0U, 0);
   if (setup.noCoreFile) {

@@ -24,6 +24,7 @@ struct RunSetup {
   // replace a variable of the same name.
   std::vector<std::pair<std::string, std::string>> environment;
   std::string preload;                // a library for LD_PRELOAD, or empty
+  std::vector<int> closedDescriptors;  // standard descriptors the program starts without
   bool inBackground = false;          // start with SIGINT and SIGQUIT ignored, as a background job
   bool unprivileged = false;          // run as nobody:nogroup (when the test runs as root)
   bool noCoreFile = true;             // a core limit of 0, so a run that dumps core leaves none

@@ -1,0 +1,72 @@
+#include "units/HandOver.hpp"
+
+#include <atomic>
+
+#include "common/SystemCalls.hpp"
+
+namespace {
+
+// Keeps the compiler from moving the stores around it: the signal handler,
+// on this same thread, reads them in the order they are written.
+// Async-signal-safe.
+void orderForSignalHandler() noexcept { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// The count and start first, the bytes last: a handler that sees the bytes
+// sees the rest. Async-signal-safe.
+void publish(Unit& unit, const char* bytes, std::size_t count) noexcept {
+  unit.handOver.count = count;
+  unit.handOver.start = unit.fileBytes;
+  orderForSignalHandler();
+  unit.handOver.bytes = bytes;
+  orderForSignalHandler();
+}
+
+// Async-signal-safe.
+void retire(Unit& unit) noexcept {
+  unit.fileBytes = unit.handOver.start + static_cast<off_t>(unit.handOver.count);
+  orderForSignalHandler();
+  unit.handOver.bytes = nullptr;
+}
+
+// Async-signal-safe.
+int writePublished(Unit& unit, std::size_t from) noexcept {
+  const int error = writeAll(unit.descriptor, unit.handOver.bytes + from, unit.handOver.count - from);
+  retire(unit);
+  return error;
+}
+
+// How many of the published bytes the file holds already. Async-signal-safe.
+std::size_t bytesTaken(const Unit& unit) noexcept {
+  const std::size_t count = unit.handOver.count;
+  off_t position = 0;
+  if (filePosition(unit.descriptor, position) != 0) return count;
+  const off_t taken = position - unit.handOver.start;
+  if (taken < 0 || taken > static_cast<off_t>(count)) return count;
+  return static_cast<std::size_t>(taken);
+}
+
+}  // namespace
+
+// Async-signal-safe.
+int handOver(Unit& unit, const char* bytes, std::size_t count) noexcept {
+  publish(unit, bytes, count);
+  return writePublished(unit, 0);
+}
+
+// Async-signal-safe.
+int handOverHeldLines(Unit& unit) noexcept {
+  if (unit.blockUsed == 0) return 0;
+  publish(unit, unit.block, unit.blockUsed);
+  unit.blockUsed = 0;
+  orderForSignalHandler();
+  return writePublished(unit, 0);
+}
+
+// Async-signal-safe.
+int finishInterruptedHandOver(Unit& unit) noexcept {
+  if (unit.handOver.bytes == nullptr) return 0;
+  // Held lines on their way are held no longer, even when the signal came
+  // before the block was emptied.
+  if (unit.handOver.bytes == unit.block) unit.blockUsed = 0;
+  return writePublished(unit, bytesTaken(unit));
+}

@@ -1,0 +1,88 @@
+// The checked entry: SM_update tests every argument before it reads any
+// array, runs the update under its threshold, and turns each way the update
+// can fail into a status, so that nothing ends the caller's process.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "UpdateInverse.hpp"
+#include "sherman_morrison.h"
+
+namespace {
+
+constexpr std::uint64_t kMax32 = UINT32_MAX;
+
+// Whether an array of `columns` columns LD values apart, the last one Dim
+// values long, has a byte extent that a ptrdiff_t can hold.
+bool extentFits(std::uint64_t columns, std::uint64_t ld, std::uint64_t Dim) {
+  if (columns == 0 || Dim == 0) return true;
+  const std::uint64_t elements = (columns - 1) * ld + Dim;  // below 2^64 for 32-bit inputs
+  return elements <= static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(double);
+}
+
+SM_Failure invalid(std::int32_t argument, std::uint32_t update = 0) {
+  return {argument, update, 0.0};
+}
+
+// The first argument out of its range, in the order of the call, or a
+// failure whose argument is SM_ARGUMENT_NONE.
+SM_Failure checkArguments(const double* Slater_inv, std::uint32_t Slater_inv_ld, std::uint32_t Dim,
+                          std::uint32_t N_updates, const double* Updates,
+                          std::uint32_t Updates_ld, const std::uint32_t* Updates_index,
+                          double Threshold) {
+  const std::uint64_t n = Dim, m = N_updates;
+  if (Slater_inv == nullptr && n > 0) return invalid(SM_ARGUMENT_SLATER_INV);
+  if (Slater_inv_ld < n || !extentFits(n, Slater_inv_ld, n))
+    return invalid(SM_ARGUMENT_SLATER_INV_LD);
+  if (n * n > kMax32) return invalid(SM_ARGUMENT_DIM);
+  if (n * m > kMax32 || m + 1 > kMax32) return invalid(SM_ARGUMENT_N_UPDATES);
+  if (Updates == nullptr && n > 0 && m > 0) return invalid(SM_ARGUMENT_UPDATES);
+  if (Updates_ld < n || !extentFits(m, Updates_ld, n)) return invalid(SM_ARGUMENT_UPDATES_LD);
+  if (Updates_index == nullptr && m > 0) return invalid(SM_ARGUMENT_UPDATES_INDEX);
+  for (std::uint32_t k = 0; k < N_updates; k++)
+    if (Updates_index[k] < 1 || Updates_index[k] > Dim)
+      return invalid(SM_ARGUMENT_UPDATES_INDEX, k + 1);
+  if (!(Threshold >= 0.0)) return invalid(SM_ARGUMENT_THRESHOLD);  // NaN as well
+  return invalid(SM_ARGUMENT_NONE);
+}
+
+}  // namespace
+
+extern "C" {
+
+SM_Status SM_update(double* Slater_inv, std::uint32_t Slater_inv_ld, std::uint32_t Dim,
+                    std::uint32_t N_updates, const double* Updates, std::uint32_t Updates_ld,
+                    const std::uint32_t* Updates_index, double Threshold,
+                    SM_DeterminantRatio* Ratio, SM_Failure* Failure) {
+  SM_Failure failure = checkArguments(Slater_inv, Slater_inv_ld, Dim, N_updates, Updates,
+                                      Updates_ld, Updates_index, Threshold);
+  SM_Status status = SM_INVALID_ARGUMENT;
+  if (failure.argument == SM_ARGUMENT_NONE) {
+    const sm_kernel::UpdateCall call{Slater_inv, Slater_inv_ld, Dim, N_updates,
+                                     Updates,    Updates_ld,    Updates_index};
+    SM_DeterminantRatio ratio;
+    try {
+      const sm_kernel::Breakdown breakdown =
+          sm_kernel::updateInverse(call, {Threshold, true}, Ratio ? &ratio : nullptr);
+      status = breakdown.update == 0 ? SM_SUCCESS : SM_BREAKDOWN;
+      failure.update = breakdown.update;
+      failure.denominator = breakdown.denominator;
+    } catch (const std::bad_alloc&) {  // the only exception the update can throw
+      status = SM_OUT_OF_MEMORY;
+    }
+    if (status == SM_SUCCESS && Ratio) *Ratio = ratio;
+  }
+  if (Failure) *Failure = failure;
+  return status;
+}
+
+const char* SM_statusText(SM_Status status) {
+  switch (status) {
+    case SM_SUCCESS: return "success";
+    case SM_BREAKDOWN: return "break-down";
+    case SM_INVALID_ARGUMENT: return "invalid argument";
+    case SM_OUT_OF_MEMORY: return "out of memory";
+    default: return "unknown status";
+  }
+}
+}
