@@ -117,7 +117,7 @@ void runCase(benchmark::State& state, const std::string& name, const bench::Meth
   Method method(kind, p);
   const FirstRun first = firstRun(kind, p, method);
   if (first.error) {
-    bench::progress::callDone(name, true, 0.0, kMinSeconds);
+    bench::progress::callDone(name, 0.0, true);
     return state.SkipWithError(first.error);
   }
   if (kind == MethodKind::MaponiA3) state.counters["scratch_bytes"] = first.scratchBytes;
@@ -132,7 +132,7 @@ void runCase(benchmark::State& state, const std::string& name, const bench::Meth
     state.SetIterationTime(seconds);
     measured += seconds;
   }
-  bench::progress::callDone(name, kind == MethodKind::Dense, measured, kMinSeconds);
+  bench::progress::callDone(name, measured, false);
 }
 
 // Registers every case; returns the cases by benchmark name.
@@ -149,14 +149,15 @@ std::map<std::string, CaseKey> registerCases() {
         auto* benchmark = benchmark::RegisterBenchmark(
             name.c_str(), [=](benchmark::State& state) { runCase(state, name, method, n, m); });
         benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-        const int repetitions = kind == MethodKind::Dense ? 3 : 9;
-        if (kind == MethodKind::Dense) {
-          benchmark->Iterations(1);
+        const bool dense = kind == MethodKind::Dense;
+        const int repetitions = dense ? 3 : 9, iterations = dense ? 1 : 0;
+        if (dense) {
+          benchmark->Iterations(iterations);
         } else {
           benchmark->MinTime(kMinSeconds);
         }
         benchmark->Repetitions(repetitions);
-        bench::progress::expect(name, repetitions);
+        bench::progress::expect(name, repetitions, iterations, kMinSeconds);
         cases[name] = CaseKey{kind, n, m};
       }
     }
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   bench::SummaryReporter reporter(summary, registerCases());
   bench::progress::start(benchmark::GetBenchmarkFilter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::progress::finish();
   summary.printTable(std::cout);
   summary.printUncleanTable(std::cout);
   summary.printTargets(std::cout);
