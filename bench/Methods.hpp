@@ -12,6 +12,8 @@ namespace bench {
 
 enum class MethodKind {
   MaponiA3,     // the kernel
+  Checked,      // the same through SM_update, with the determinant ratio
+  CheckedPadded,  // SM_update on columns kPadding values longer than n
   Dense,        // every factor as a full dense product (tests/kernel/DenseReference.hpp)
   Reinversion,  // LAPACK dgetrf + dgetri of the updated matrix
   RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order
@@ -27,6 +29,8 @@ struct MethodInfo {
 
 inline constexpr MethodInfo kMethods[] = {
     {MethodKind::MaponiA3, "MaponiA3", "MaponiA3"},
+    {MethodKind::Checked, "Checked", "SM_update"},
+    {MethodKind::CheckedPadded, "CheckedPadded", "SM_update padded"},
     {MethodKind::Dense, "Dense", "dense"},
     {MethodKind::Reinversion, "Reinversion", "dgetrf+dgetri"},
     {MethodKind::RankOne, "RankOne", "dgemv+dger"},
@@ -42,11 +46,15 @@ class Method {
 
   // Puts the method's input back in place (not timed).
   void restore();
-  // The method itself (timed). Returns false if a LAPACK routine reported a
-  // failure.
+  // The method itself (timed). Returns false if a LAPACK routine or
+  // SM_update reported a failure.
   bool run();
-  // The updated inverse after run(), column-major.
-  const std::vector<double>& result() const { return matrix_; }
+  // The updated inverse after run(), column-major with columns n apart.
+  std::vector<double> result() const;
+
+  // The padding of CheckedPadded: one cache line of doubles past n, the
+  // layout of a caller that keeps its columns off power-of-two strides.
+  static constexpr std::uint32_t kPadding = 8;
 
  private:
   bool runReinversion();
@@ -57,6 +65,8 @@ class Method {
   const Problem& p_;
   int n_, m_;
   std::vector<double> matrix_;         // in: S^-1 (A for re-inversion); out: A^-1
+  std::uint32_t ld_;                   // the distance between matrix_'s columns
+  std::vector<double> paddedUpdates_;  // CheckedPadded: the updates with columns ld_ apart
   std::vector<int> ipiv_;
   std::vector<double> work_;           // dgetri's workspace
   std::vector<double> y_, z_;          // rank-one: A^-1 u and row c of A^-1

@@ -42,6 +42,7 @@ class Summary {
 
  private:
   const CaseResult* find(MethodKind kind, std::uint32_t n, std::uint32_t m) const;
+  double medianRatio(MethodKind kind) const;
   std::map<CaseKey, CaseResult> results_;
 };
 
