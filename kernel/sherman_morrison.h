@@ -19,6 +19,7 @@
 #ifndef SHERMAN_MORRISON_H
 #define SHERMAN_MORRISON_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* The SM_ entries are exported from the kernel's shared library, whose
@@ -217,6 +218,52 @@ SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32
 /* A short English text for each status, such as "break-down"; "unknown
  * status" for any other value. The text is static: never release it. */
 SM_EXPORT const char* SM_statusText(SM_Status status);
+
+/* ------------------------------------------------------------------------
+ * SM_updateBatch: many independent updates in one call, over threads.
+ */
+
+/* One problem of a batch: the arguments of one SM_update call. */
+typedef struct SM_Problem {
+  double* Slater_inv;
+  uint32_t Slater_inv_ld;
+  uint32_t Dim;
+  uint32_t N_updates;
+  const double* Updates;
+  uint32_t Updates_ld;
+  const uint32_t* Updates_index;
+  double Threshold;
+} SM_Problem;
+
+/* What one problem of a batch gave: its status, what went wrong (all zero on
+ * success) and its determinant ratio (1 on any status but success). */
+typedef struct SM_Outcome {
+  SM_Status status;
+  SM_Failure failure;
+  SM_DeterminantRatio ratio;
+} SM_Outcome;
+
+/* Runs SM_update on each of Problems[0 .. N_problems - 1] and writes its
+ * outcome in Outcomes[i]. The problems are independent: each has its own
+ * sizes, arrays, leading dimensions and threshold, and one problem's
+ * break-down, bad argument or failed storage request stops or touches no
+ * other. The problems' inverses must not overlap.
+ *
+ * The problems are shared out over N_threads OpenMP threads, one problem at
+ * a time to whichever thread is free, so that batches of mixed sizes
+ * balance; 0 takes the OpenMP default (OMP_NUM_THREADS, else one thread per
+ * processor). Called from inside a parallel region, the batch runs on the
+ * calling thread alone unless nested parallelism is enabled. Every result
+ * is bit for bit that of one SM_update call per problem, at every thread
+ * count. A build of the library without OpenMP runs the batch on the
+ * calling thread.
+ *
+ * Returns SM_INVALID_ARGUMENT, with no outcome written, when Problems or
+ * Outcomes is null while N_problems > 0, or N_threads is negative;
+ * otherwise SM_SUCCESS when every problem succeeded, or else the status of
+ * the first problem (in the order of the array) that did not. */
+SM_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+                                   size_t N_problems, int32_t N_threads);
 
 #ifdef __cplusplus
 }
