@@ -25,6 +25,7 @@
 
 #include "BatchSummary.hpp"
 #include "BatchWalkers.hpp"
+#include "BenchmarkRun.hpp"
 #include "Blas.hpp"
 #include "Problem.hpp"
 
@@ -93,22 +94,8 @@ std::map<std::string, BatchKey> registerCases() {
 
 int main(int argc, char** argv) {
   openblas_set_num_threads(1);
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleaving.data());  // later flags override it
-  argc = static_cast<int>(arguments.size());
-  argv = arguments.data();
-  benchmark::Initialize(&argc, argv);
   std::string dataPath;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument.rfind("--batch_out=", 0) == 0) {
-      dataPath = argument.substr(std::strlen("--batch_out="));
-    } else {
-      std::cerr << "unknown argument: " << argument << "\n";
-      return 2;
-    }
-  }
+  if (!bench::initializeInterleaved(argc, argv, "batch_out", dataPath)) return 2;
   std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread per call; "
             << omp_get_num_procs() << " processors\n";
   bench::BatchSummary summary(kWalkers);

@@ -113,22 +113,12 @@ void BatchSummary::writeData(const std::string& path) const {
   }
 }
 
-void BatchReporter::ReportRuns(const std::vector<Run>& runs) {
-  std::vector<Run> medians;
-  for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-    medians.push_back(run);
-    auto found = cases_.find(run.run_name.function_name);
-    if (found == cases_.end() || run.error_occurred) continue;
-    summary_.record(found->second,
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
-  }
-  for (const Run& run : runs)
-    if (run.error_occurred) {
-      medians.push_back(run);
-      break;
-    }
-  if (!medians.empty()) ConsoleReporter::ReportRuns(medians);
-}
+BatchReporter::BatchReporter(BatchSummary& summary, std::map<std::string, BatchKey> cases)
+    : MedianReporter([&summary, cases = std::move(cases)](const Run& median) {
+        auto found = cases.find(median.run_name.function_name);
+        if (found == cases.end()) return;
+        summary.record(found->second, median.GetAdjustedRealTime() /
+                                          benchmark::GetTimeUnitMultiplier(median.time_unit));
+      }) {}
 
 }  // namespace bench

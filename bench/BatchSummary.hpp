@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BatchWalkers.hpp"
+#include "BenchmarkRun.hpp"
 
 namespace bench {
 
@@ -45,16 +46,10 @@ class BatchSummary {
 };
 
 // The console reporter, showing only the medians, which it also hands to the
-// summary.
-class BatchReporter : public benchmark::ConsoleReporter {
+// summary by the case's name.
+class BatchReporter : public MedianReporter {
  public:
-  BatchReporter(BatchSummary& summary, std::map<std::string, BatchKey> cases)
-      : ConsoleReporter(OO_Tabular), summary_(summary), cases_(std::move(cases)) {}
-  void ReportRuns(const std::vector<Run>& runs) override;
-
- private:
-  BatchSummary& summary_;
-  std::map<std::string, BatchKey> cases_;
+  BatchReporter(BatchSummary& summary, std::map<std::string, BatchKey> cases);
 };
 
 }  // namespace bench
