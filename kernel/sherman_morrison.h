@@ -127,7 +127,7 @@ enum {
   SM_ARGUMENT_SLATER_INV = 1,    /* null while Dim > 0 */
   SM_ARGUMENT_SLATER_INV_LD = 2, /* below Dim, or the array's extent overflows */
   SM_ARGUMENT_DIM = 3,           /* Dim * Dim beyond 32 bits unsigned */
-  SM_ARGUMENT_N_UPDATES = 4,     /* Dim * N_updates or N_updates + 1 beyond 32 bits */
+  SM_ARGUMENT_N_UPDATES = 4,     /* Dim * N_updates beyond 32 bits, or above 2^26 */
   SM_ARGUMENT_UPDATES = 5,       /* null while Dim and N_updates > 0 */
   SM_ARGUMENT_UPDATES_LD = 6,    /* below Dim, or the array's extent overflows */
   SM_ARGUMENT_UPDATES_INDEX = 7, /* null while N_updates > 0, or a column outside 1 .. Dim */
@@ -199,9 +199,10 @@ typedef struct SM_DeterminantRatio {
  *                  any other status it is left as it was);
  *   Failure        null, or receives what went wrong (all zero on success).
  *
- * Sizes are checked before anything is read: Dim * Dim, Dim * N_updates and
- * N_updates + 1 must fit in 32 bits unsigned, and the byte extent of each
- * array, ((columns - 1) * LD + Dim) * 8, in a ptrdiff_t. Rows Dim + 1 .. LD
+ * Sizes are checked before anything is read: Dim * Dim and Dim * N_updates
+ * must fit in 32 bits unsigned, N_updates be at most 2^26 (the stages
+ * index a few dozen values per update in 32 bits), and the byte extent of
+ * each array, ((columns - 1) * LD + Dim) * 8, fit in a ptrdiff_t. Rows Dim + 1 .. LD
  * of the arrays are never read or written.
  *
  * With Threshold 0, both leading dimensions Dim and no break-down, the

@@ -75,7 +75,7 @@ inline SM_Problem problem(std::span<double> Slater_inv, std::uint32_t Slater_inv
                           std::uint32_t Dim, std::span<const double> Updates,
                           std::uint32_t Updates_ld, std::span<const std::uint32_t> Updates_index,
                           double Threshold = 0.0) noexcept {
-  // UINT32_MAX updates are always too many (N_updates + 1 overflows).
+  // UINT32_MAX updates are always too many for SM_update.
   const auto N_updates = static_cast<std::uint32_t>(
       Updates_index.size() < UINT32_MAX ? Updates_index.size() : UINT32_MAX);
   SM_Problem p{Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(), Updates_ld,
