@@ -160,9 +160,9 @@ typedef struct SM_Failure {
  * exponent is carried apart, exactly: every partial product is the double
  * product of a significand in [0.5, 1) and one in [0.5, 1), which never
  * leaves the range of doubles, and scaling by a power of two is exact. The
- * result is thus bit for bit the plain left-to-right product wherever that
- * stays within the normal range of doubles, and the same correctly scaled
- * value beyond it, for any n and m.
+ * result is thus bit for bit the plain left-to-right product wherever
+ * every partial product stays within the normal range of doubles, and the
+ * same roundings, scaled, beyond it, for any n and m.
  *   value          the ratio as one double: significand * 2^exponent,
  *                  rounded, so +-inf above the range of doubles and 0 or a
  *                  subnormal below it;
@@ -202,8 +202,8 @@ typedef struct SM_DeterminantRatio {
  * Sizes are checked before anything is read: Dim * Dim and Dim * N_updates
  * must fit in 32 bits unsigned, N_updates be at most 2^26 (the stages
  * index a few dozen values per update in 32 bits), and the byte extent of
- * each array, ((columns - 1) * LD + Dim) * 8, fit in a ptrdiff_t. Rows Dim + 1 .. LD
- * of the arrays are never read or written.
+ * each array, ((columns - 1) * LD + Dim) * 8, fit in a ptrdiff_t. Rows
+ * Dim + 1 .. LD of the arrays are never read or written.
  *
  * With Threshold 0, both leading dimensions Dim and no break-down, the
  * result is bit for bit that of MaponiA3. The call keeps no state, takes
