@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkRun.hpp"
 #include "Blas.hpp"
 #include "Methods.hpp"
 #include "Problem.hpp"
@@ -169,22 +170,8 @@ std::map<std::string, CaseKey> registerCases() {
 
 int main(int argc, char** argv) {
   openblas_set_num_threads(1);
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleaving.data());  // later flags override it
-  argc = static_cast<int>(arguments.size());
-  argv = arguments.data();
-  benchmark::Initialize(&argc, argv);
   std::string timingsPath;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument.rfind("--timings_out=", 0) == 0) {
-      timingsPath = argument.substr(std::strlen("--timings_out="));
-    } else {
-      std::cerr << "unknown argument: " << argument << "\n";
-      return 2;
-    }
-  }
+  if (!bench::initializeInterleaved(argc, argv, "timings_out", timingsPath)) return 2;
   std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread\n";
   bench::Summary summary;
   bench::SummaryReporter reporter(summary, registerCases());
