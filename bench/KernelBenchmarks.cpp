@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkRun.hpp"
 #include "Blas.hpp"
 #include "Methods.hpp"
 #include "Problem.hpp"
@@ -117,7 +118,7 @@ void runCase(benchmark::State& state, const std::string& name, const bench::Meth
   Method method(kind, p);
   const FirstRun first = firstRun(kind, p, method);
   if (first.error) {
-    bench::progress::callDone(name, true, 0.0, kMinSeconds);
+    bench::progress::callDone(name, 0.0, true);
     return state.SkipWithError(first.error);
   }
   if (kind == MethodKind::MaponiA3) state.counters["scratch_bytes"] = first.scratchBytes;
@@ -132,7 +133,7 @@ void runCase(benchmark::State& state, const std::string& name, const bench::Meth
     state.SetIterationTime(seconds);
     measured += seconds;
   }
-  bench::progress::callDone(name, kind == MethodKind::Dense, measured, kMinSeconds);
+  bench::progress::callDone(name, measured, false);
 }
 
 // Registers every case; returns the cases by benchmark name.
@@ -149,14 +150,15 @@ std::map<std::string, CaseKey> registerCases() {
         auto* benchmark = benchmark::RegisterBenchmark(
             name.c_str(), [=](benchmark::State& state) { runCase(state, name, method, n, m); });
         benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-        const int repetitions = kind == MethodKind::Dense ? 3 : 9;
-        if (kind == MethodKind::Dense) {
-          benchmark->Iterations(1);
+        const bool dense = kind == MethodKind::Dense;
+        const int repetitions = dense ? 3 : 9, iterations = dense ? 1 : 0;
+        if (dense) {
+          benchmark->Iterations(iterations);
         } else {
           benchmark->MinTime(kMinSeconds);
         }
         benchmark->Repetitions(repetitions);
-        bench::progress::expect(name, repetitions);
+        bench::progress::expect(name, repetitions, iterations, kMinSeconds);
         cases[name] = CaseKey{kind, n, m};
       }
     }
@@ -168,27 +170,14 @@ std::map<std::string, CaseKey> registerCases() {
 
 int main(int argc, char** argv) {
   openblas_set_num_threads(1);
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleaving.data());  // later flags override it
-  argc = static_cast<int>(arguments.size());
-  argv = arguments.data();
-  benchmark::Initialize(&argc, argv);
   std::string timingsPath;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument.rfind("--timings_out=", 0) == 0) {
-      timingsPath = argument.substr(std::strlen("--timings_out="));
-    } else {
-      std::cerr << "unknown argument: " << argument << "\n";
-      return 2;
-    }
-  }
+  if (!bench::initializeInterleaved(argc, argv, "timings_out", timingsPath)) return 2;
   std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread\n";
   bench::Summary summary;
   bench::SummaryReporter reporter(summary, registerCases());
   bench::progress::start(benchmark::GetBenchmarkFilter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::progress::finish();
   summary.printTable(std::cout);
   summary.printUncleanTable(std::cout);
   summary.printTargets(std::cout);

@@ -222,26 +222,16 @@ void Summary::writeTimings(const std::string& path) const {
     file << nameOf(key.kind) << ' ' << key.n << ' ' << key.m << ' ' << result.seconds * 1e3 << '\n';
 }
 
-void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
-  std::vector<Run> medians;
-  for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-    medians.push_back(run);
-    auto found = cases_.find(run.run_name.function_name);
-    if (found == cases_.end() || run.error_occurred) continue;
-    CaseResult result;
-    result.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    auto scratch = run.counters.find("scratch_bytes");
-    if (scratch != run.counters.end()) result.scratchBytes = scratch->second.value;
-    summary_.record(found->second, result);
-  }
-  // A case that failed has no aggregates; show its error once.
-  for (const Run& run : runs)
-    if (run.error_occurred) {
-      medians.push_back(run);
-      break;
-    }
-  if (!medians.empty()) ConsoleReporter::ReportRuns(medians);
-}
+SummaryReporter::SummaryReporter(Summary& summary, std::map<std::string, CaseKey> cases)
+    : MedianReporter([&summary, cases = std::move(cases)](const Run& median) {
+        auto found = cases.find(median.run_name.function_name);
+        if (found == cases.end()) return;
+        CaseResult result;
+        result.seconds =
+            median.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(median.time_unit);
+        auto scratch = median.counters.find("scratch_bytes");
+        if (scratch != median.counters.end()) result.scratchBytes = scratch->second.value;
+        summary.record(found->second, result);
+      }) {}
 
 }  // namespace bench

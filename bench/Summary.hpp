@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BenchmarkRun.hpp"
 #include "Methods.hpp"
 
 namespace bench {
@@ -50,16 +51,10 @@ class Summary {
 };
 
 // The console reporter, showing only the medians, which it also hands to the
-// summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// summary by the case's name.
+class SummaryReporter : public MedianReporter {
  public:
-  SummaryReporter(Summary& summary, std::map<std::string, CaseKey> cases)
-      : ConsoleReporter(OO_Tabular), summary_(summary), cases_(std::move(cases)) {}
-  void ReportRuns(const std::vector<Run>& runs) override;
-
- private:
-  Summary& summary_;
-  std::map<std::string, CaseKey> cases_;
+  SummaryReporter(Summary& summary, std::map<std::string, CaseKey> cases);
 };
 
 }  // namespace bench

@@ -15,3 +15,7 @@ typedef const char* StatusText(SM_Status);
 
 Checked* const sm_checked = SM_update;
 StatusText* const sm_status_text = SM_statusText;
+
+typedef SM_Status Batch(const SM_Problem*, SM_Outcome*, size_t, int32_t);
+
+Batch* const sm_batch = SM_updateBatch;
