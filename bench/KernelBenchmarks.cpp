@@ -1,8 +1,9 @@
 // MaponiA3 against the dense formulation of its arithmetic, LAPACK
 // re-inversion, BLAS rank-one updates, the Woodbury block update and one copy
 // of the matrix, on the same inputs in the same run, for n in {64, 256, 512,
-// 1024, 2048} and m in {1, 4, 16, 64}. Prints every case's median, its ratio
-// to MaponiA3's, MaponiA3's peak scratch and the targets.
+// 1024, 2048} and m in {1, 4, 16, 64}; and the small sizes' grid
+// (SmallSizes.hpp) in the same run. Prints every case's median, its ratio to
+// MaponiA3's, MaponiA3's peak scratch and the targets.
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
@@ -28,6 +29,7 @@
 #include "Problem.hpp"
 #include "Progress.hpp"
 #include "ScratchCounter.hpp"
+#include "SmallSizes.hpp"
 #include "Summary.hpp"
 
 namespace {
@@ -61,7 +63,7 @@ double relativeDifference(const std::vector<double>& x, const std::vector<double
 const char* checkResult(MethodKind kind, const Method& method, const bench::Problem& p) {
   if (kind == MethodKind::Copy) return nullptr;
   const std::vector<double>& result = method.result();
-  if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3) {
+  if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3 || kind == MethodKind::Workspace) {
     return std::memcmp(result.data(), p.expected.data(), result.size() * sizeof(double)) == 0
                ? nullptr
                : "result differs from MaponiA3's in its bits";
@@ -88,7 +90,7 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   FirstRun first;
   method.restore();
   if (!method.run()) {
-    first.error = "LAPACK reported a failure";
+    first.error = "LAPACK or the workspace entry reported a failure";
   } else {
     first.error = checkResult(kind, method, p);
   }
@@ -125,31 +127,41 @@ void runCase(benchmark::State& state, const std::string& name, MethodKind kind, 
   bench::progress::callDone(name, kind == MethodKind::Dense, measured, kMinSeconds);
 }
 
-// Registers every case; returns the cases by benchmark name.
+// Registers one case under the name it gets in `cases`.
+void registerCase(std::map<std::string, CaseKey>& cases, MethodKind kind, const char* methodName,
+                  std::uint32_t n, std::uint32_t m) {
+  const std::string name =
+      std::string(methodName) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+  if (cases.count(name)) return;  // both grids hold it
+  auto* benchmark = benchmark::RegisterBenchmark(
+      name.c_str(), [=](benchmark::State& state) { runCase(state, name, kind, n, m); });
+  benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+  const int repetitions = kind == MethodKind::Dense ? 3 : 9;
+  if (kind == MethodKind::Dense) {
+    benchmark->Iterations(1);
+  } else {
+    benchmark->MinTime(kMinSeconds);
+  }
+  benchmark->Repetitions(repetitions);
+  bench::progress::expect(name, repetitions);
+  cases[name] = CaseKey{kind, n, m};
+}
+
+// Registers every case, the small sizes' grid too; returns the cases by
+// benchmark name.
 std::map<std::string, CaseKey> registerCases() {
   std::map<std::string, CaseKey> cases;
   for (std::uint32_t n : kOrders) {
     for (std::uint32_t m : kUpdateCounts) {
       for (const bench::MethodInfo& method : bench::kMethods) {
         if (method.kind == MethodKind::Dense && !denseRuns(n, m)) continue;
-        const std::string name =
-            std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
-        const MethodKind kind = method.kind;
-        auto* benchmark = benchmark::RegisterBenchmark(
-            name.c_str(), [=](benchmark::State& state) { runCase(state, name, kind, n, m); });
-        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-        const int repetitions = kind == MethodKind::Dense ? 3 : 9;
-        if (kind == MethodKind::Dense) {
-          benchmark->Iterations(1);
-        } else {
-          benchmark->MinTime(kMinSeconds);
-        }
-        benchmark->Repetitions(repetitions);
-        bench::progress::expect(name, repetitions);
-        cases[name] = CaseKey{kind, n, m};
+        registerCase(cases, method.kind, method.name, n, m);
       }
     }
   }
+  for (const auto& [n, m] : bench::smallSizes())
+    for (const bench::MethodInfo& method : bench::kMethods)
+      if (bench::onSmallSizes(method.kind)) registerCase(cases, method.kind, method.name, n, m);
   return cases;
 }
 
@@ -180,6 +192,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   summary.printTable(std::cout);
   summary.printTargets(std::cout);
+  bench::printSmallSizes(summary, std::cout);
   if (!timingsPath.empty()) summary.writeTimings(timingsPath);
   benchmark::Shutdown();
   return 0;

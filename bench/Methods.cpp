@@ -6,6 +6,7 @@
 #include "Blas.hpp"
 #include "DenseReference.hpp"
 #include "SM_MaponiA3.hpp"
+#include "sherman_morrison.h"
 
 namespace bench {
 
@@ -31,6 +32,9 @@ Method::Method(MethodKind kind, const Problem& problem)
       C_.resize(std::size_t{p_.m} * p_.m);
       W_.resize(std::size_t{p_.m} * p_.n);
       break;
+    case MethodKind::Workspace:
+      workspace_.resize(SM_update_workspace_size(p_.n, p_.n, p_.m, p_.n));
+      break;
     default:
       break;
   }
@@ -47,6 +51,10 @@ bool Method::run() {
     case MethodKind::MaponiA3:
       MaponiA3(matrix_.data(), p_.n, p_.m, p_.Updates.data(), p_.Updates_index.data());
       return true;
+    case MethodKind::Workspace:
+      return SM_update_in_workspace(matrix_.data(), p_.n, p_.n, p_.m, p_.Updates.data(), p_.n,
+                                    p_.Updates_index.data(), 0.0, nullptr, nullptr,
+                                    workspace_.data(), workspace_.size()) == SM_SUCCESS;
     case MethodKind::Dense:
       denseMaponiA3(matrix_.data(), p_.n, p_.m, p_.Updates.data(), p_.Updates_index.data());
       return true;

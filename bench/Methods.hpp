@@ -12,6 +12,7 @@ namespace bench {
 
 enum class MethodKind {
   MaponiA3,     // the kernel
+  Workspace,    // the checked entry in a workspace obtained once, SM_update_in_workspace
   Dense,        // every factor as a full dense product (tests/kernel/DenseReference.hpp)
   Reinversion,  // LAPACK dgetrf + dgetri of the updated matrix
   RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order
@@ -27,6 +28,7 @@ struct MethodInfo {
 
 inline constexpr MethodInfo kMethods[] = {
     {MethodKind::MaponiA3, "MaponiA3", "MaponiA3"},
+    {MethodKind::Workspace, "Workspace", "workspace entry"},
     {MethodKind::Dense, "Dense", "dense"},
     {MethodKind::Reinversion, "Reinversion", "dgetrf+dgetri"},
     {MethodKind::RankOne, "RankOne", "dgemv+dger"},
@@ -42,8 +44,8 @@ class Method {
 
   // Puts the method's input back in place (not timed).
   void restore();
-  // The method itself (timed). Returns false if a LAPACK routine reported a
-  // failure.
+  // The method itself (timed). Returns false if a LAPACK routine, or the
+  // workspace entry, reported a failure.
   bool run();
   // The updated inverse after run(), column-major.
   const std::vector<double>& result() const { return matrix_; }
@@ -61,6 +63,7 @@ class Method {
   std::vector<double> work_;           // dgetri's workspace
   std::vector<double> y_, z_;          // rank-one: A^-1 u and row c of A^-1
   std::vector<double> Y_, C_, W_;      // Woodbury: S^-1 U, I + E^T S^-1 U, E^T S^-1
+  std::vector<unsigned char> workspace_;  // the workspace entry's
 };
 
 }  // namespace bench
