@@ -1,7 +1,8 @@
-// MaponiA3 against the dense formulation of its arithmetic, LAPACK
-// re-inversion, BLAS rank-one updates, the Woodbury block update and one copy
-// of the matrix, on the same inputs in the same run, for n in {64, 256, 512,
-// 1024, 2048} and m in {1, 4, 16, 64}; and the small sizes' grid
+// MaponiA3 against the checked entry SM_update (with dense and with padded
+// columns) and its workspace entry, the dense formulation of its arithmetic,
+// LAPACK re-inversion, BLAS rank-one updates, the Woodbury block update and
+// one copy of the matrix, on the same inputs in the same run, for n in {64,
+// 256, 512, 1024, 2048} and m in {1, 4, 16, 64}; and the small sizes' grid
 // (SmallSizes.hpp) in the same run. Prints every case's median, its ratio to
 // MaponiA3's, MaponiA3's peak scratch and the targets.
 //
@@ -59,11 +60,12 @@ double relativeDifference(const std::vector<double>& x, const std::vector<double
 }
 
 // A method's result must be MaponiA3's: the same bits for the dense
-// formulation, the same to rounding for the others.
+// formulation and the checked entry, the same to rounding for the others.
 const char* checkResult(MethodKind kind, const Method& method, const bench::Problem& p) {
   if (kind == MethodKind::Copy) return nullptr;
   const std::vector<double>& result = method.result();
-  if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3 || kind == MethodKind::Workspace) {
+  if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3 || kind == MethodKind::Checked ||
+      kind == MethodKind::CheckedPadded || kind == MethodKind::Workspace) {
     return std::memcmp(result.data(), p.expected.data(), result.size() * sizeof(double)) == 0
                ? nullptr
                : "result differs from MaponiA3's in its bits";
@@ -90,7 +92,7 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   FirstRun first;
   method.restore();
   if (!method.run()) {
-    first.error = "LAPACK or the workspace entry reported a failure";
+    first.error = "LAPACK, SM_update or the workspace entry reported a failure";
   } else {
     first.error = checkResult(kind, method, p);
   }

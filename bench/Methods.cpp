@@ -15,8 +15,17 @@ Method::Method(MethodKind kind, const Problem& problem)
       p_(problem),
       n_(static_cast<int>(problem.n)),
       m_(static_cast<int>(problem.m)),
-      matrix_(problem.S_inv.size()) {
+      matrix_(problem.S_inv.size()),
+      ld_(problem.n) {
   switch (kind_) {
+    case MethodKind::CheckedPadded:
+      ld_ = p_.n + kPadding;
+      matrix_.assign(std::size_t{ld_} * p_.n, 0.0);
+      paddedUpdates_.assign(std::size_t{ld_} * p_.m, 0.0);
+      for (std::uint32_t k = 0; k < p_.m; ++k)
+        std::memcpy(paddedUpdates_.data() + std::size_t{k} * ld_,
+                    p_.Updates.data() + std::size_t{k} * p_.n, p_.n * sizeof(double));
+      break;
     case MethodKind::Reinversion:
       ipiv_.resize(p_.n);
       restore();
@@ -43,7 +52,17 @@ Method::Method(MethodKind kind, const Problem& problem)
 void Method::restore() {
   if (kind_ == MethodKind::Copy) return;  // its run writes every element
   const std::vector<double>& input = kind_ == MethodKind::Reinversion ? p_.A : p_.S_inv;
-  std::memcpy(matrix_.data(), input.data(), input.size() * sizeof(double));
+  for (std::uint32_t j = 0; j < p_.n; ++j)
+    std::memcpy(matrix_.data() + std::size_t{j} * ld_, input.data() + std::size_t{j} * p_.n,
+                p_.n * sizeof(double));
+}
+
+std::vector<double> Method::result() const {
+  std::vector<double> dense(std::size_t{p_.n} * p_.n);
+  for (std::uint32_t j = 0; j < p_.n; ++j)
+    std::memcpy(dense.data() + std::size_t{j} * p_.n, matrix_.data() + std::size_t{j} * ld_,
+                p_.n * sizeof(double));
+  return dense;
 }
 
 bool Method::run() {
@@ -55,6 +74,14 @@ bool Method::run() {
       return SM_update_in_workspace(matrix_.data(), p_.n, p_.n, p_.m, p_.Updates.data(), p_.n,
                                     p_.Updates_index.data(), 0.0, nullptr, nullptr,
                                     workspace_.data(), workspace_.size()) == SM_SUCCESS;
+    case MethodKind::Checked:
+    case MethodKind::CheckedPadded: {
+      const double* updates =
+          kind_ == MethodKind::Checked ? p_.Updates.data() : paddedUpdates_.data();
+      SM_DeterminantRatio ratio;
+      return SM_update(matrix_.data(), ld_, p_.n, p_.m, updates, ld_, p_.Updates_index.data(), 0.0,
+                       &ratio, nullptr) == SM_SUCCESS;
+    }
     case MethodKind::Dense:
       denseMaponiA3(matrix_.data(), p_.n, p_.m, p_.Updates.data(), p_.Updates_index.data());
       return true;

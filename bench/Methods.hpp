@@ -12,6 +12,8 @@ namespace bench {
 
 enum class MethodKind {
   MaponiA3,     // the kernel
+  Checked,      // the same through SM_update, with the determinant ratio
+  CheckedPadded,  // SM_update on columns kPadding values longer than n
   Workspace,    // the checked entry in a workspace obtained once, SM_update_in_workspace
   Dense,        // every factor as a full dense product (tests/kernel/DenseReference.hpp)
   Reinversion,  // LAPACK dgetrf + dgetri of the updated matrix
@@ -28,6 +30,8 @@ struct MethodInfo {
 
 inline constexpr MethodInfo kMethods[] = {
     {MethodKind::MaponiA3, "MaponiA3", "MaponiA3"},
+    {MethodKind::Checked, "Checked", "SM_update"},
+    {MethodKind::CheckedPadded, "CheckedPadded", "SM_update padded"},
     {MethodKind::Workspace, "Workspace", "workspace entry"},
     {MethodKind::Dense, "Dense", "dense"},
     {MethodKind::Reinversion, "Reinversion", "dgetrf+dgetri"},
@@ -44,11 +48,15 @@ class Method {
 
   // Puts the method's input back in place (not timed).
   void restore();
-  // The method itself (timed). Returns false if a LAPACK routine, or the
-  // workspace entry, reported a failure.
+  // The method itself (timed). Returns false if a LAPACK routine, SM_update
+  // or the workspace entry reported a failure.
   bool run();
-  // The updated inverse after run(), column-major.
-  const std::vector<double>& result() const { return matrix_; }
+  // The updated inverse after run(), column-major with columns n apart.
+  std::vector<double> result() const;
+
+  // The padding of CheckedPadded: one cache line of doubles past n, the
+  // layout of a caller that keeps its columns off power-of-two strides.
+  static constexpr std::uint32_t kPadding = 8;
 
  private:
   bool runReinversion();
@@ -59,6 +67,8 @@ class Method {
   const Problem& p_;
   int n_, m_;
   std::vector<double> matrix_;         // in: S^-1 (A for re-inversion); out: A^-1
+  std::uint32_t ld_;                   // the distance between matrix_'s columns
+  std::vector<double> paddedUpdates_;  // CheckedPadded: the updates with columns ld_ apart
   std::vector<int> ipiv_;
   std::vector<double> work_;           // dgetri's workspace
   std::vector<double> y_, z_;          // rank-one: A^-1 u and row c of A^-1

@@ -1,5 +1,6 @@
 #include "Summary.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -24,7 +25,11 @@ std::string format(const char* pattern, double value) {
 struct Target {
   std::uint32_t n, m;
   MethodKind other;
-  enum { OtherAtLeast, OursAtMost, ScratchBelow } rule;
+  // OtherAtMostEverywhere: the median, over every (n, m) measured, of the
+  // other method's time over MaponiA3's (n and m are 0). A single case of
+  // two methods that run the same code moves by several per cent on a
+  // shared machine; the median over twenty does not.
+  enum { OtherAtLeast, OtherAtMostEverywhere, OursAtMost, ScratchBelow } rule;
   double bound;
   const char* text;
 };
@@ -42,6 +47,10 @@ constexpr Target kTargets[] = {
      "dense takes at least 1000x MaponiA3's time"},
     {2048, 64, MethodKind::MaponiA3, Target::ScratchBelow, 4.0 * 1024 * 1024,
      "MaponiA3's peak scratch is under 4 MiB"},
+    {0, 0, MethodKind::Checked, Target::OtherAtMostEverywhere, 1.05,
+     "SM_update takes at most 1.05x MaponiA3's time (median over every n and m)"},
+    {0, 0, MethodKind::CheckedPadded, Target::OtherAtMostEverywhere, 1.05,
+     "SM_update on padded columns takes at most 1.05x MaponiA3's time (median over every n and m)"},
 };
 
 }  // namespace
@@ -85,12 +94,35 @@ void Summary::printTable(std::ostream& out) const {
   }
 }
 
+// The median over every (n, m) measured of `kind`'s time over MaponiA3's, or
+// a negative value if there is none.
+double Summary::medianRatio(MethodKind kind) const {
+  std::vector<double> ratios;
+  for (const auto& [key, result] : results_) {
+    if (key.kind != kind) continue;
+    if (const CaseResult* ours = find(MethodKind::MaponiA3, key.n, key.m))
+      ratios.push_back(result.seconds / ours->seconds);
+  }
+  if (ratios.empty()) return -1.0;
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t half = ratios.size() / 2;
+  return ratios.size() % 2 ? ratios[half] : (ratios[half - 1] + ratios[half]) / 2;
+}
+
 void Summary::printTargets(std::ostream& out) const {
   out << "\nTargets (medians of this run):\n";
   for (const Target& target : kTargets) {
+    char line[256];
+    if (target.rule == Target::OtherAtMostEverywhere) {
+      const double figure = medianRatio(target.other);
+      std::snprintf(line, sizeof line, "  %s: %s\n", target.text,
+                    figure < 0 ? "not measured in this run"
+                               : (format("%.3gx", figure) + (figure <= target.bound ? ", met" : ", NOT MET")).c_str());
+      out << line;
+      continue;
+    }
     const CaseResult* ours = find(MethodKind::MaponiA3, target.n, target.m);
     const CaseResult* other = find(target.other, target.n, target.m);
-    char line[256];
     if (!ours || !other) {
       std::snprintf(line, sizeof line, "  n=%u m=%u: %s: not measured in this run\n", target.n,
                     target.m, target.text);
@@ -106,6 +138,8 @@ void Summary::printTargets(std::ostream& out) const {
         met = figure >= target.bound;
         shown = format("%.3gx", figure);
         break;
+      case Target::OtherAtMostEverywhere:
+        break;  // above
       case Target::OursAtMost:
         figure = ours->seconds / other->seconds;
         met = figure <= target.bound;

@@ -43,6 +43,7 @@ class Summary {
   const CaseResult* find(MethodKind kind, std::uint32_t n, std::uint32_t m) const;
 
  private:
+  double medianRatio(MethodKind kind) const;
   std::map<CaseKey, CaseResult> results_;
 };
 

@@ -25,6 +25,7 @@ install(TARGETS sherman_morrison EXPORT sherman_morrison-targets
 # module is installed as source, for the caller to compile with its own.
 install(FILES
   ${PROJECT_SOURCE_DIR}/kernel/sherman_morrison.h
+  ${PROJECT_SOURCE_DIR}/kernel/sherman_morrison.hpp
   ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3.hpp
   ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3_mod.hpp
   ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3_mod.f90

@@ -6,3 +6,11 @@ if(SM_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# A program that is not built with the sanitizers, such as the Python
+# interpreter, must load their runtime before anything else to load a
+# sanitized library: SM_SANITIZER_PRELOAD is what its LD_PRELOAD needs.
+if(SM_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE SM_SANITIZER_PRELOAD OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()

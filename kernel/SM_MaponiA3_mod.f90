@@ -1,17 +1,49 @@
-! Interface module sherman_morrison: the update kernel's two entries as a
+! Interface module sherman_morrison: the update kernel's entries as a
 ! Fortran program calls them. It holds no code of its own; link the program
 ! with libsherman_morrison.
 !
 ! Matrices are the program's own column-major arrays: Slater_inv(Dim, Dim),
 ! Updates(Dim, N_updates), column k being the update of column
-! Updates_index(k) of the matrix (1 .. Dim). A zero denominator at a pivot
-! step writes "Break-down occured. Exiting..." on standard output and ends the
-! run with exit status 2.
+! Updates_index(k) of the matrix (1 .. Dim).
+!
+! MaponiA3 and MaponiA3_f check nothing, and a zero denominator at a pivot
+! step writes "Break-down occured. Exiting..." on standard output and ends
+! the run with exit status 2. SM_update checks its arguments, takes leading
+! dimensions and a threshold, and returns a status (sherman_morrison.h says
+! what each argument and status means).
 module sherman_morrison
-  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t
+  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_ptr
   implicit none
   private
-  public :: MaponiA3_f, MaponiA3
+  public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText
+  public :: SM_Failure, SM_DeterminantRatio
+
+  ! The statuses of SM_update.
+  integer(c_int32_t), parameter, public :: SM_SUCCESS = 0, SM_BREAKDOWN = 1, &
+      SM_INVALID_ARGUMENT = 2, SM_OUT_OF_MEMORY = 3
+
+  ! Which argument an SM_INVALID_ARGUMENT is about: its position in the call.
+  integer(c_int32_t), parameter, public :: SM_ARGUMENT_NONE = 0, &
+      SM_ARGUMENT_SLATER_INV = 1, SM_ARGUMENT_SLATER_INV_LD = 2, SM_ARGUMENT_DIM = 3, &
+      SM_ARGUMENT_N_UPDATES = 4, SM_ARGUMENT_UPDATES = 5, SM_ARGUMENT_UPDATES_LD = 6, &
+      SM_ARGUMENT_UPDATES_INDEX = 7, SM_ARGUMENT_THRESHOLD = 8
+
+  ! What went wrong: the argument at fault, or the update (its column of
+  ! Updates) whose denominator broke down, and that denominator.
+  type, bind(C) :: SM_Failure
+    integer(c_int32_t) :: argument
+    integer(c_int32_t) :: update
+    real(c_double) :: denominator
+  end type SM_Failure
+
+  ! det(S_new) / det(S) = significand * 2**exponent; value is the same as
+  ! one real (infinite past its range), log_magnitude is log(abs(ratio)).
+  type, bind(C) :: SM_DeterminantRatio
+    real(c_double) :: value
+    real(c_double) :: log_magnitude
+    real(c_double) :: significand
+    integer(c_int64_t) :: exponent
+  end type SM_DeterminantRatio
 
   interface
     ! By reference: the arrays as allocatable dummies, so that the compiler
@@ -38,5 +70,30 @@ module sherman_morrison
       real(c_double), intent(in) :: Updates(Dim, N_updates)
       integer(c_int32_t), intent(in) :: Updates_index(N_updates)
     end subroutine MaponiA3
+
+    ! Checked: the sizes and leading dimensions by value, the arrays by
+    ! their first element, the threshold by value; Ratio and Failure may be
+    ! left out. Returns SM_SUCCESS, or another status with Slater_inv
+    ! unchanged. Never ends the run and writes nothing.
+    integer(c_int32_t) function SM_update(Slater_inv, Slater_inv_ld, Dim, N_updates, Updates, &
+        Updates_ld, Updates_index, Threshold, Ratio, Failure) bind(C, name="SM_update")
+      import :: c_double, c_int32_t, SM_DeterminantRatio, SM_Failure
+      integer(c_int32_t), value :: Slater_inv_ld
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: N_updates
+      integer(c_int32_t), value :: Updates_ld
+      real(c_double), intent(inout) :: Slater_inv(Slater_inv_ld, *)
+      real(c_double), intent(in) :: Updates(Updates_ld, *)
+      integer(c_int32_t), intent(in) :: Updates_index(*)
+      real(c_double), value :: Threshold
+      type(SM_DeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_Failure), intent(out), optional :: Failure
+    end function SM_update
+
+    ! The status's text, as the address of a C string that stays valid.
+    type(c_ptr) function SM_statusText(status) bind(C, name="SM_statusText")
+      import :: c_int32_t, c_ptr
+      integer(c_int32_t), value :: status
+    end function SM_statusText
   end interface
 end module sherman_morrison

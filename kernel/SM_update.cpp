@@ -84,7 +84,7 @@ SM_Status SM_update(double* Slater_inv, std::uint32_t Slater_inv_ld, std::uint32
 const char* SM_statusText(SM_Status status) {
   switch (status) {
     case SM_SUCCESS: return "success";
-    case SM_BREAKDOWN: return "break-down: a denominator below the threshold";
+    case SM_BREAKDOWN: return "break-down";
     case SM_INVALID_ARGUMENT: return "invalid argument";
     case SM_OUT_OF_MEMORY: return "out of memory";
     default: return "unknown status";

@@ -1,5 +1,6 @@
-// startRun and finishRun: the processor check, the fatal-signal handlers on
-// their alternate stack, the traceback's preparation, and the normal end.
+// startRun and finishRun: the processor check, the record of the loaded images
+// for tracebacks, the fatal-signal handlers on their alternate stack, and the
+// normal end.
 #include "process/RunLifecycle.hpp"
 
 #include <csignal>
@@ -75,9 +76,11 @@ void startRun(int argc, char** argv) {
   checkProcessor();
   // The floating-point environment is deliberately left alone: round to
   // nearest, every exception masked, subnormals kept.
+  // The traceback reads debug information only when it names its first
+  // frame, inside the fatal-signal handler too; all it needs from start-up
+  // is the list of loaded images, taken before any handler can run.
+  recordTracebackImages();
   if (!isSwitchOn("FOR_IGNORE_EXCEPTIONS")) installFatalSignalHandling();
-  // The traceback's first use does work that is unsafe inside a handler.
-  prepareTraceback();
   argumentCount = argc;
   argumentVector = argv;
 }

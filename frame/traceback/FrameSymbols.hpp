@@ -12,13 +12,16 @@ struct FrameDescription {
   int line;
 };
 
-// Reads the symbol tables and line tables of every loaded image and does one
-// lookup, so that later lookups do no first-time work. Not async-signal-safe.
+// Records the loaded images if start-up has not, and loads the own images'
+// symbol tables now instead of at the first frame to be named. Not
+// async-signal-safe when the images are not recorded yet.
 void prepareFrameSymbols() noexcept;
-bool frameSymbolsPrepared() noexcept;
 
 // Describes the frame whose code holds `address` (for a calling frame, an
-// address inside the call instruction). Frames of the frame library's own
-// sources and frames without debug information are left unnamed.
-// Async-signal-safe once prepared.
+// address inside the call instruction). Only frames of images whose files
+// carry their own debug information are named, and of those not the frames
+// of the frame library's own sources. The first frame to be named loads the
+// symbol tables; each unit's line table is read when a frame first falls into
+// it. Async-signal-safe, given that the images were recorded before any
+// handler could run (see recordLoadedImages).
 FrameDescription describeFrame(std::uintptr_t address) noexcept;

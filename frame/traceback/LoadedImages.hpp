@@ -1,26 +1,37 @@
 // The executable and the shared libraries mapped into the process, recorded
-// once so that a traceback can name the image of a code address without
-// asking the dynamic loader from inside a signal handler.
+// at start-up so that neither a traceback nor the symbol reader has to ask
+// the dynamic loader from inside a signal handler.
 #pragma once
+
+#include <link.h>
 
 #include <cstdint>
 
 struct LoadedImage {
   std::uintptr_t low;   // lowest address of its loaded segments
   std::uintptr_t high;  // one past the highest
+  const char* path;     // null when unknown
   const char* baseName;
-  // True when the image file carries its own debug information, as the
-  // builds of this program do; system libraries, stripped or with separate
-  // debug files, do not.
-  bool hasOwnDebugInfo;
+  // What the loader told about the image, as dl_iterate_phdr gives it.
+  ElfW(Addr) loadOffset;
+  const char* loaderName;
+  const ElfW(Phdr)* segments;
+  ElfW(Half) segmentCount;
 };
 
-// Records every image mapped now. Not async-signal-safe (dl_iterate_phdr).
+// Records every image mapped now. Not async-signal-safe (dl_iterate_phdr):
+// start-up runs it before it installs the fatal-signal handlers.
 void recordLoadedImages() noexcept;
+bool loadedImagesRecorded() noexcept;
+
+// The recorded images, in the loader's order, the executable first.
+// Async-signal-safe.
+int loadedImageCount() noexcept;
+const LoadedImage& loadedImage(int index) noexcept;
 
 // The recorded image holding `address`, or null. Async-signal-safe.
 const LoadedImage* findLoadedImage(std::uintptr_t address) noexcept;
 
-// True when the ELF file at `path` has a .debug_info section of its own.
+// The executable's file name, or null when it could not be read.
 // Async-signal-safe.
-bool fileHasOwnDebugInfo(const char* path) noexcept;
+const char* executablePath() noexcept;

@@ -11,6 +11,7 @@
 
 #include "common/Switch.hpp"
 #include "traceback/FrameSymbols.hpp"
+#include "traceback/LoadedImages.hpp"
 
 // The linker marks the bounds of the section of the reporting routines.
 extern "C" const char __start_frame_reporting[] __attribute__((visibility("hidden")));
@@ -219,13 +220,14 @@ FRAME_REPORTING_ROUTINE bool walkStack(Walk& walk) noexcept {
 
 }  // namespace
 
+void recordTracebackImages() noexcept { recordLoadedImages(); }
+
 void prepareTraceback() noexcept { prepareFrameSymbols(); }
 
-// Async-signal-safe once prepareTraceback() has run.
+// Async-signal-safe when `record` is given, as it is inside the fatal-signal
+// handler; without one the images are recorded first if start-up has not.
 FRAME_REPORTING_ROUTINE void appendTraceback(DiagnosticBuffer& buffer, const SignalRecord* record) noexcept {
-  // Outside a signal handler the first traceback may do the preparation
-  // itself; inside one, prepareTraceback() at start-up has done it.
-  if (!frameSymbolsPrepared()) prepareFrameSymbols();
+  if (record == nullptr && !loadedImagesRecorded()) recordLoadedImages();
   Walk walk{buffer, isSwitchOn("FOR_ENABLE_VERBOSE_STACK_TRACE") || isSwitchOn("TBK_ENABLE_VERBOSE_STACK_TRACE")};
   buffer.reserveTail(kTracebackNoticeRoom);
   if (walk.longForm) {

@@ -17,13 +17,20 @@
 // its closing notice; what comes before it keeps that room free too.
 inline constexpr std::size_t kTracebackNoticeRoom = 56;
 
-// Loads what the traceback needs (symbols, line tables) so that a traceback
-// taken later inside a signal handler does no first-time work there.
+// Records the images mapped into the process, reading no file, so that a
+// traceback taken inside a signal handler need not ask the dynamic loader.
+// Not async-signal-safe: start-up runs it before it installs the handlers.
+void recordTracebackImages() noexcept;
+
+// Loads the own images' symbol tables now, which the first frame to be named
+// would do otherwise (recording the images first if that has not been done).
 void prepareTraceback() noexcept;
 
 // Appends the traceback to `buffer`: the short form, or the long form when
 // FOR_ENABLE_VERBOSE_STACK_TRACE or TBK_ENABLE_VERBOSE_STACK_TRACE is on, with
 // a register dump from `record` when a fatal signal is being reported. Ends
 // with a notice when the buffer overflows or a signal stops the walk.
-// Async-signal-safe once prepareTraceback() has run.
+// Async-signal-safe when `record` is given (a fatal signal is reported) and
+// the images were recorded before the handler could run; without a record it
+// records them itself if need be.
 void appendTraceback(DiagnosticBuffer& buffer, const SignalRecord* record) noexcept;

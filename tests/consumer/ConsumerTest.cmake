@@ -5,10 +5,14 @@
 #   pkg_config    compile PROJECT_DIR/consumer.c with the flags pkg-config gives,
 #                 its libdir a plain path
 #   program       run the installed test program; it must load the installed library
+#   python        import the installed Python module from PREFIX/PYTHON_DIR and use it
 # Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
 #
 # Other inputs: C_COMPILER, C_FLAGS (extra flags, e.g. sanitizers), GENERATOR,
-# LIBDIR, INCLUDEDIR, BINDIR (relative to the prefix), PKG_CONFIG, READELF.
+# LIBDIR, INCLUDEDIR, BINDIR (relative to the prefix), PKG_CONFIG, READELF,
+# PYTHON (the interpreter), PYTHON_DIR (the module's folder, relative to the
+# prefix), PRELOAD (the sanitizers' runtime, for an interpreter built without
+# them).
 
 set(step_dir ${WORK_DIR}/${STEP})
 file(REMOVE_RECURSE ${step_dir})
@@ -45,6 +49,7 @@ elseif(STEP STREQUAL "layout")
   foreach(path IN ITEMS
       ${LIBDIR}/libsherman_morrison.so.1.0.0 ${LIBDIR}/libsherman_morrison.so.1
       ${LIBDIR}/libsherman_morrison.so ${INCLUDEDIR}/sherman_morrison.h
+      ${INCLUDEDIR}/sherman_morrison.hpp
       ${INCLUDEDIR}/SM_MaponiA3.hpp ${INCLUDEDIR}/SM_MaponiA3_mod.hpp
       ${INCLUDEDIR}/SM_MaponiA3_mod.f90 ${LIBDIR}/pkgconfig/sherman_morrison.pc
       ${LIBDIR}/cmake/sherman_morrison/sherman_morrison-config.cmake
@@ -112,6 +117,18 @@ elseif(STEP STREQUAL "program")
       message(FATAL_ERROR "the installed program left no ${file}")
     endif()
   endforeach()
+
+elseif(STEP STREQUAL "python")
+  # Nothing but the prefix on the path: the module must find the kernel's
+  # library by itself.
+  set(ENV{PYTHONPATH} ${PREFIX}/${PYTHON_DIR})
+  unset(ENV{LD_LIBRARY_PATH})
+  set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+  if(PRELOAD)
+    set(ENV{LD_PRELOAD} ${PRELOAD})
+    set(ENV{ASAN_OPTIONS} detect_leaks=0)
+  endif()
+  run(${PYTHON} ${PROJECT_DIR}/installed_module.py ${PREFIX})
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -1,13 +1,15 @@
-// The C header and the C++ interface unit in one translation unit: the two
-// declarations of each entry must be the same function, and a C record must
-// have the layout of the C++ record of the same rank, member by member, so
-// that C and C++ callers hand the entry the same bytes.
+// The C header, the C++ interface unit and the C++ face of the checked entry
+// in one translation unit: the two declarations of each entry must be the
+// same function, and a C record must have the layout of the C++ record of
+// the same rank, member by member, so that C and C++ callers hand the entry
+// the same bytes.
 #include <sherman_morrison.h>
 
 #include <cstddef>
 #include <type_traits>
 
 #include "SM_MaponiA3_mod.hpp"
+#include "sherman_morrison.hpp"
 
 namespace {
 
@@ -45,5 +47,12 @@ static_assert(SM_DESCRIPTOR_VERSION == sherman_morrison::kDescriptorVersion);
 static_assert(SM_ATTRIBUTE_ALLOCATABLE == sherman_morrison::kAttributeAllocatable);
 static_assert(SM_TYPE_INT32 == sherman_morrison::kTypeInt32);
 static_assert(SM_TYPE_DOUBLE == sherman_morrison::kTypeDouble);
+
+// The C++ face's statuses are the C entry's.
+static_assert(static_cast<SM_Status>(sherman_morrison::Status::success) == SM_SUCCESS);
+static_assert(static_cast<SM_Status>(sherman_morrison::Status::breakdown) == SM_BREAKDOWN);
+static_assert(static_cast<SM_Status>(sherman_morrison::Status::invalidArgument) ==
+              SM_INVALID_ARGUMENT);
+static_assert(static_cast<SM_Status>(sherman_morrison::Status::outOfMemory) == SM_OUT_OF_MEMORY);
 
 }  // namespace

@@ -4,7 +4,9 @@
 #
 # Inputs: README, NAME (the example), PREFIX, WORK_DIR, PROJECT_DIR (the
 # readme/ project), GENERATOR, <LANG>_COMPILER and FLAGS (extra compiler and
-# linker flags, e.g. sanitizers) for the example's language.
+# linker flags, e.g. sanitizers) for the example's language; for a Python
+# example, PYTHON (the interpreter), PYTHON_DIR (the module's folder, relative
+# to the prefix) and PRELOAD (the sanitizers' runtime, if any).
 include(${CMAKE_CURRENT_LIST_DIR}/ReadmeExamples.cmake)
 
 readme_block(${README} example ${NAME} info code)
@@ -28,18 +30,29 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-set(extensions C c CXX cpp Fortran f90)
+set(extensions C c CXX cpp Fortran f90 Python py)
 list(FIND extensions ${language} at)
 math(EXPR at "${at} + 1")
 list(GET extensions ${at} extension)
 set(source ${step_dir}/${NAME}.${extension})
 file(WRITE ${source} "${code}")
-run(${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${step_dir}/build -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${PREFIX} -DEXAMPLE_LANGUAGE=${language} -DEXAMPLE_SOURCE=${source}
-    -DCMAKE_${language}_COMPILER=${${language}_COMPILER} "-DCMAKE_${language}_FLAGS=${FLAGS}"
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-run(${CMAKE_COMMAND} --build ${step_dir}/build)
-run(${step_dir}/build/example)
+if(language STREQUAL "Python")
+  # The installed module alone, as a user's PYTHONPATH finds it.
+  set(ENV{PYTHONPATH} ${PREFIX}/${PYTHON_DIR})
+  set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+  if(PRELOAD)
+    set(ENV{LD_PRELOAD} ${PRELOAD})
+    set(ENV{ASAN_OPTIONS} detect_leaks=0)
+  endif()
+  run(${PYTHON} ${source})
+else()
+  run(${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${step_dir}/build -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${PREFIX} -DEXAMPLE_LANGUAGE=${language} -DEXAMPLE_SOURCE=${source}
+      -DCMAKE_${language}_COMPILER=${${language}_COMPILER} "-DCMAKE_${language}_FLAGS=${FLAGS}"
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  run(${CMAKE_COMMAND} --build ${step_dir}/build)
+  run(${step_dir}/build/example)
+endif()
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "example ${NAME} printed\n${out}\nwhere README.md shows\n${expected}")
 endif()

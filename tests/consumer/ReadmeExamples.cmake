@@ -10,9 +10,9 @@
 #     <!-- output NAME -->
 #
 # NAME is made of letters, digits and underscores and names one example only.
-# The fence's info word (```c, ```cpp, ```fortran ...) is the example's
-# language; readme_example_language() below says which languages the
-# consumer tests know how to build or run.
+# The fence's info word (```c, ```cpp, ```fortran, ```python) is the
+# example's language; readme_example_language() below says which languages
+# the consumer tests know how to build or run.
 
 # readme_example_names(<readme> <out>): the names of every example, in the
 # order of the README. Two examples of the same name are an error.
@@ -60,9 +60,9 @@ function(readme_block readme kind name language_out text_out)
 endfunction()
 
 # readme_example_language(<info-word> <out>): the CMake language that builds
-# an example with that info word, or "" for a language the tests cannot take.
-# An example in another language needs its branch here and in
-# ReadmeExampleTest.cmake.
+# an example with that info word, Python for one that the installed Python
+# module runs, or "" for a language the tests cannot take. An example in
+# another language needs its branch here and in ReadmeExampleTest.cmake.
 function(readme_example_language info out)
   if(info STREQUAL "c")
     set(language C)
@@ -70,6 +70,8 @@ function(readme_example_language info out)
     set(language CXX)
   elseif(info STREQUAL "fortran")
     set(language Fortran)
+  elseif(info STREQUAL "python")
+    set(language Python)
   else()
     set(language "")
   endif()

@@ -126,19 +126,6 @@ std::vector<PlannedRun> plannedRuns(const FaultPoint& point, const std::filesyst
   std::vector<PlannedRun> runs;
   const long n = point.call.number;
   switch (point.role) {
-    case Role::ReadingDebugInformation: {
-      const std::string choice =
-          "the frame reads the images' debug information for later tracebacks; a failure there "
-          "only takes names out of a traceback, and a successful run shows none";
-      if (point.call.kind == CallKind::Open) {
-        for (const OpenError& e : kOpenErrors) add(runs, point, e.name, failPlan(n, e.error), completion(choice));
-        add(runs, point, "EINTR", std::to_string(n) + ":interrupt", completion(choice));
-      } else {
-        for (const NamedError& e : kCloseErrors) add(runs, point, e.name, failPlan(n, e.error), completion(choice));
-        add(runs, point, "EINTR", std::to_string(n) + ":interrupt", completion(choice));
-      }
-      break;
-    }
     case Role::DriverArray:
       add(runs, point, "ENOMEM", failPlan(n, ENOMEM), severe(41, point, 0, directory));
       break;

@@ -14,7 +14,6 @@ const UnitFile kUnitFiles[4] = {
 
 const char* roleName(Role role) {
   switch (role) {
-    case Role::ReadingDebugInformation: return "reading debug information";
     case Role::DriverArray: return "driver array";
     case Role::UnitStorage: return "unit storage";
     case Role::UnitDirectory: return "working directory";
@@ -77,7 +76,7 @@ class Classifier {
 
   FaultPoint classify(const std::vector<TracedCall>& calls, std::size_t at) {
     const TracedCall& call = calls[at];
-    FaultPoint point{call, Role::ReadingDebugInformation, -1, files_};
+    FaultPoint point{call, Role::DriverArray, -1, files_};
     const int file = unitFileOf(call.file, directory_);
     point.file = file;
     switch (call.kind) {
@@ -98,8 +97,7 @@ class Classifier {
       case CallKind::Open:
       case CallKind::Close:
         if (file < 0) {
-          if (driverArrays_ > 0) throw unexplained(call, "a file other than the four after start-up");
-          point.role = Role::ReadingDebugInformation;
+          throw unexplained(call, "a file other than the four");
         } else if (call.kind == CallKind::Open) {
           point.role = Role::UnitOpen;
           files_[file].exists = true;

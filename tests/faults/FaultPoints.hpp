@@ -11,7 +11,6 @@
 #include "CallTrace.hpp"
 
 enum class Role {
-  ReadingDebugInformation,  // start-up: the frame reads the images its tracebacks name
   DriverArray,              // one of the driver's four storage requests
   UnitStorage,              // storage that an Open takes for its unit
   UnitDirectory,            // an Open asks for the working directory
@@ -57,7 +56,9 @@ Files filesAfterFailure(const FaultPoint& point);
 
 // The calls of a normal run made in `directory`, each with its role. A call
 // that fits no role throws std::runtime_error: a new kind of call in the
-// program needs its end decided before the sweep can judge it.
+// program needs its end decided before the sweep can judge it. A normal run
+// opens no file but the four: the traceback reads debug information only
+// when it is written.
 std::vector<FaultPoint> classifyCalls(const std::vector<TracedCall>& calls,
                                       const std::filesystem::path& directory,
                                       const std::string& programImage);

@@ -28,17 +28,15 @@ constexpr const char* kProgramImage = "fMaponiA3_test_4x4_2";
 constexpr int kMostReportedRuns = 20;
 
 // The two ways the program writes its files: each line as it is ended, or
-// ended lines held and written in blocks. The start-up is the same for both,
-// so the second sweep leaves it out.
+// ended lines held and written in blocks.
 struct Configuration {
   const char* name;
   std::vector<std::pair<std::string, std::string>> environment;
-  bool sweepStartUp;
 };
 
 const Configuration kConfigurations[] = {
-    {"LineByLine", {}, true},
-    {"Buffered", {{"FORT_BUFFERED", "yes"}}, false},
+    {"LineByLine", {}},
+    {"Buffered", {{"FORT_BUFFERED", "yes"}}},
 };
 
 void PrintTo(const Configuration& c, std::ostream* out) { *out << c.name; }
@@ -180,7 +178,6 @@ TEST_P(FaultSweep, EveryCallFailsOnceAndTheRunEndsAsItMust) {
   std::vector<Job> jobs;
   const std::filesystem::path anyDirectory = "/";
   for (std::size_t p = 0; p < points.size(); ++p) {
-    if (points[p].role == Role::ReadingDebugInformation && !configuration.sweepStartUp) continue;
     for (std::size_t f = 0; f < plannedRuns(points[p], anyDirectory).size(); ++f) jobs.push_back({p, f});
   }
   const std::vector<Verdict> verdicts = runAll(configuration, points, jobs);

@@ -2,13 +2,14 @@
 ! runtime, passed to MaponiA3_f through the sherman_morrison module as the
 ! compiler's own descriptors. Results are compared bit for bit.
 !
-! Usage: fortran_caller_test builtin | bounds | random | breakdown
+! Usage: fortran_caller_test builtin | bounds | random | checked | breakdown
 ! Ends with status 0 when every check holds, 1 otherwise; "breakdown" ends
 ! in the kernel's break-down (its caller checks the status and the line).
 program fortran_caller_test
-  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t
+  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t
   use, intrinsic :: iso_fortran_env, only: error_unit, int64
-  use sherman_morrison, only: MaponiA3_f, MaponiA3
+  use sherman_morrison, only: MaponiA3_f, MaponiA3, SM_update, SM_Failure, SM_DeterminantRatio, &
+      SM_SUCCESS, SM_BREAKDOWN, SM_INVALID_ARGUMENT, SM_ARGUMENT_NONE, SM_ARGUMENT_UPDATES_INDEX
   implicit none
 
   integer :: failures = 0
@@ -24,10 +25,12 @@ program fortran_caller_test
   case ("random")
     call check_one_by_one()
     call check_random_cases()
+  case ("checked")
+    call check_checked_entry()
   case ("breakdown")
     call run_breakdown()
   case default
-    write (error_unit, '(a)') "usage: fortran_caller_test builtin|bounds|random|breakdown"
+    write (error_unit, '(a)') "usage: fortran_caller_test builtin|bounds|random|checked|breakdown"
     failures = 1
   end select
 
@@ -155,6 +158,55 @@ contains
     write (error_unit, '(a)') "MaponiA3_f returned after a break-down"
     failures = failures + 1
   end subroutine run_breakdown
+
+  ! SM_update on the built-in data with the inverse in rows 1 .. 4 of a
+  ! 6 x 4 array: the documented inverse, ratio 1, the padding rows kept;
+  ! then a column number out of range and a break-down of the last update,
+  ! each a status with the inverse unchanged, the run going on.
+  subroutine check_checked_entry()
+    real(c_double) :: padded(6, 4), before(6, 4), Updates(4, 2), expected(4, 4)
+    integer(c_int32_t) :: Updates_index(2), status
+    type(SM_DeterminantRatio) :: ratio
+    type(SM_Failure) :: failure
+
+    padded = -7d0
+    padded(1:4, :) = rows4([1, -1, 1, 1, 1, 0, 2, 1, -1, 1, -2, -1, -1, 0, -1, 0])
+    before = padded
+    Updates = reshape([0d0, -2d0, 0d0, 0d0, 0d0, -1d0, 0d0, 0d0], [4, 2])
+    Updates_index = [2, 4]
+    expected = rows4([0, -1, -2, -1, 1, 0, 2, 1, 0, 1, 1, 1, -1, 0, -1, 0])
+
+    status = SM_update(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, 4_c_int32_t, &
+                       Updates_index, 0d0, ratio, failure)
+    call expect(status == SM_SUCCESS, "checked entry: success")
+    call expect_bits("checked entry on padded columns", expected, padded(1:4, :))
+    call expect_bits("checked entry: padding kept", before(5:6, :), padded(5:6, :))
+    call expect_bits("checked entry: ratio 1", reshape([1d0, 0d0, 0.5d0], [3, 1]), &
+                     reshape([ratio%value, ratio%log_magnitude, ratio%significand], [3, 1]))
+    call expect(ratio%exponent == 1_c_int64_t, "checked entry: ratio 0.5 * 2**1")
+    call expect(failure%argument == SM_ARGUMENT_NONE .and. failure%update == 0, &
+                "checked entry: no failure")
+
+    padded = before
+    Updates_index = [2, 5]
+    status = SM_update(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, 4_c_int32_t, &
+                       Updates_index, 0d0, Failure=failure)
+    call expect(status == SM_INVALID_ARGUMENT, "column 5 of 4: invalid argument")
+    call expect(failure%argument == SM_ARGUMENT_UPDATES_INDEX .and. failure%update == 2, &
+                "column 5 of 4: the column numbers, update 2")
+    call expect_bits("column 5 of 4: inverse unchanged", before, padded)
+
+    ! u = (0, -1, 0, 0) on column 2 of the identity: the denominator 1 - 1 = 0
+    ! is the last one (m = 1), which MaponiA3 would not test.
+    padded = 0d0
+    padded(1, 1) = 1d0; padded(2, 2) = 1d0; padded(3, 3) = 1d0; padded(4, 4) = 1d0
+    before = padded
+    Updates(2, 1) = -1d0
+    status = SM_update(padded, 6_c_int32_t, 4_c_int32_t, 1_c_int32_t, Updates, 4_c_int32_t, &
+                       [2_c_int32_t], 0d0)
+    call expect(status == SM_BREAKDOWN, "zero last denominator: break-down")
+    call expect_bits("zero last denominator: inverse unchanged", before, padded)
+  end subroutine check_checked_entry
 
   ! A 4 x 4 matrix from its 16 elements listed row by row.
   function rows4(values) result(matrix)

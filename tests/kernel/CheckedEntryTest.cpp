@@ -289,7 +289,7 @@ TEST(CheckedEntry, ZeroLastDenominatorIsABreakdown) {
 
 TEST(CheckedEntry, EveryStatusHasItsText) {
   EXPECT_STREQ(SM_statusText(SM_SUCCESS), "success");
-  EXPECT_STREQ(SM_statusText(SM_BREAKDOWN), "break-down: a denominator below the threshold");
+  EXPECT_STREQ(SM_statusText(SM_BREAKDOWN), "break-down");
   EXPECT_STREQ(SM_statusText(SM_INVALID_ARGUMENT), "invalid argument");
   EXPECT_STREQ(SM_statusText(SM_OUT_OF_MEMORY), "out of memory");
   EXPECT_STREQ(SM_statusText(4), "unknown status");

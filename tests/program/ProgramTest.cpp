@@ -108,8 +108,9 @@ const std::string kTerminated = "forrtl: error (78): process killed (SIGTERM)\n"
 const std::string kFirstCloseFailed =
     "forrtl: severe (28): CLOSE error, unit 2000, file {dir}/Slater_old.dat\n";
 // Counted from main; with FORT_BUFFERED on, write 1 is the Close of unit 2000
-// handing its block over, and after it fails (writes 2 and 3 are its
-// diagnostic) write 4 is the ending path's Close of unit 3000.
+// handing its block over; when it fails (writes 2 and 3 are its diagnostic)
+// write 4 is the ending path's Close of unit 3000, and when a SIGTERM stops
+// it, write 2 is message 78 and write 3 the ending path's rest of the block.
 using Variables = std::vector<std::pair<std::string, std::string>>;
 Variables buffered(const char* writePlan) {
   return {{"FORT_BUFFERED", "yes"}, {"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", writePlan}};
@@ -181,6 +182,12 @@ const FailureCase kFailureCases[] = {
      {kComplete, kComplete, kAbsent, kAbsent}},
     {"TerminatedMidwayThroughBufferedClose", buffered("1:short,2:signal=15"), Preparation::None, false, 1, 0,
      {kTerminated, kTracebackHeader},
+     {kComplete, kComplete, kAbsent, kAbsent}},
+    // The ending path's own writing of what is left, cut short and then
+    // interrupted by a segmentation fault, is finished by the fault's path.
+    {"SegmentationFaultWhileFinishingABufferedClose", buffered("1:signal=15,3:short,4:signal=11"),
+     Preparation::None, false, 174, 0,
+     {kTerminated, "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n"},
      {kComplete, kComplete, kAbsent, kAbsent}},
     // The same for the ending path's own Close after message 28 (the failed
     // unit's held lines are dropped), by an error signal and a severe one.

@@ -1,6 +1,7 @@
 /* An outside C program that uses the installed kernel: the test program's
- * data set through both entries, each result compared bit for bit with the
- * documented inverse. Exits 0 when every result matches. */
+ * data set through MaponiA3, MaponiA3_f and SM_update, each result compared
+ * bit for bit with the documented inverse. Exits 0 when every result
+ * matches. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -68,6 +69,25 @@ int main(void) {
   const uint32_t dim = DIM, n_updates = N_UPDATES;
   MaponiA3_f(&inverse_record, &dim, &n_updates, &updates_record, &index_address);
   failures += report("MaponiA3_f", by_reference);
+
+  /* The checked entry on columns padded to 6 rows: both denominators are 1,
+   * so is the ratio, and the padding stays as it was. */
+  enum { LD = 6 };
+  double padded[LD * DIM], checked[DIM * DIM];
+  for (int i = 0; i < LD * DIM; i++) padded[i] = i % LD < DIM ? old_inverse[i / LD * DIM + i % LD] : -7.0;
+  SM_DeterminantRatio ratio;
+  SM_Failure failure;
+  const SM_Status status = SM_update(padded, LD, DIM, N_UPDATES, updates, DIM, updates_index,
+                                     1e-12, &ratio, &failure);
+  for (int i = 0; i < LD * DIM; i++) {
+    if (i % LD < DIM) checked[i / LD * DIM + i % LD] = padded[i];
+    else if (padded[i] != -7.0) failures++; /* padding written */
+  }
+  if (status != SM_SUCCESS || ratio.value != 1.0) {
+    fprintf(stderr, "SM_update: %s, ratio %g\n", SM_statusText(status), ratio.value);
+    failures++;
+  }
+  failures += report("SM_update", checked);
 
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,75 @@
+// The own images, and the replacement of dl_iterate_phdr that lists them from
+// the record while the symbol reader walks the images.
+#include "traceback/OwnImagesOnly.hpp"
+
+#include <csignal>
+
+#include "traceback/DebugSections.hpp"
+
+using ImageVisitor = int (*)(dl_phdr_info*, std::size_t, void*);
+
+// The C library's dl_iterate_phdr, under the name that the linker's --wrap
+// gives it.
+extern "C" int __real_dl_iterate_phdr(ImageVisitor visit, void* data);
+
+namespace {
+
+constexpr int kMostImages = 64;
+bool ownImages[kMostImages];
+volatile sig_atomic_t ownImagesFound = 0;
+volatile sig_atomic_t replaying = 0;
+
+// Async-signal-safe.
+int indexOf(const LoadedImage& image) noexcept {
+  for (int i = 0; i < loadedImageCount() && i < kMostImages; ++i)
+    if (&loadedImage(i) == &image) return i;
+  return -1;
+}
+
+// The loader's description of a recorded image, as dl_iterate_phdr would give
+// it. Async-signal-safe.
+dl_phdr_info describe(const LoadedImage& image) noexcept {
+  dl_phdr_info info{};
+  info.dlpi_addr = image.loadOffset;
+  info.dlpi_name = image.loaderName;
+  info.dlpi_phdr = image.segments;
+  info.dlpi_phnum = image.segmentCount;
+  return info;
+}
+
+// Async-signal-safe.
+int replayOwnImages(ImageVisitor visit, void* data) noexcept {
+  for (int i = 0; i < loadedImageCount() && i < kMostImages; ++i) {
+    if (!ownImages[i]) continue;
+    dl_phdr_info info = describe(loadedImage(i));
+    if (const int stop = visit(&info, sizeof info, data); stop != 0) return stop;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Async-signal-safe.
+void findOwnImages() noexcept {
+  if (ownImagesFound != 0) return;
+  for (int i = 0; i < loadedImageCount() && i < kMostImages; ++i) {
+    const char* path = loadedImage(i).path;
+    ownImages[i] = path != nullptr && carriesOwnDebugInfo(path);
+  }
+  ownImagesFound = 1;
+}
+
+// Async-signal-safe.
+bool isOwnImage(const LoadedImage& image) noexcept {
+  const int index = indexOf(image);
+  return ownImagesFound != 0 && index >= 0 && ownImages[index];
+}
+
+OwnImagesOnly::OwnImagesOnly() noexcept { replaying = 1; }
+
+OwnImagesOnly::~OwnImagesOnly() { replaying = 0; }
+
+extern "C" int __wrap_dl_iterate_phdr(ImageVisitor visit, void* data) {
+  if (replaying != 0) return replayOwnImages(visit, data);
+  return __real_dl_iterate_phdr(visit, data);
+}

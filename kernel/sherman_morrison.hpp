@@ -1,0 +1,78 @@
+// The checked entry for C++ callers: SM_update of sherman_morrison.h taking
+// its arrays as std::span, whose sizes are checked as well, and giving back
+// one value that holds the status, what went wrong and the determinant
+// ratio. Nothing here throws; everything calls the C entry, so the results
+// are the same bit for bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "sherman_morrison.h"
+
+namespace sherman_morrison {
+
+enum class Status : SM_Status {
+  success = SM_SUCCESS,
+  breakdown = SM_BREAKDOWN,
+  invalidArgument = SM_INVALID_ARGUMENT,
+  outOfMemory = SM_OUT_OF_MEMORY,
+};
+
+// The outcome of one update. `failure` means what it means in the C header
+// (all zero on success); `ratio` is the determinant ratio on success and 1
+// on any other status.
+struct Outcome {
+  Status status;
+  SM_Failure failure;
+  SM_DeterminantRatio ratio;
+
+  explicit operator bool() const noexcept { return status == Status::success; }
+  const char* text() const noexcept { return SM_statusText(static_cast<SM_Status>(status)); }
+};
+
+namespace detail {
+
+// Values that an array of `columns` columns ld apart, the last Dim long,
+// spans; 0 when it has no element.
+constexpr std::uint64_t extent(std::uint64_t columns, std::uint64_t ld, std::uint64_t Dim) {
+  return columns == 0 || Dim == 0 ? 0 : (columns - 1) * ld + Dim;
+}
+
+inline Outcome invalid(std::int32_t argument) {
+  return {Status::invalidArgument, {argument, 0, 0.0}, {1.0, 0.0, 0.5, 1}};
+}
+
+}  // namespace detail
+
+// Updates Slater_inv (Dim x Dim, columns Slater_inv_ld apart) in place for
+// the updates in the columns of Updates (columns Updates_ld apart), one for
+// each entry of Updates_index, as SM_update does. A span too short for the
+// matrix it holds is an invalid argument of that span.
+inline Outcome update(std::span<double> Slater_inv, std::uint32_t Slater_inv_ld, std::uint32_t Dim,
+                      std::span<const double> Updates, std::uint32_t Updates_ld,
+                      std::span<const std::uint32_t> Updates_index,
+                      double Threshold = 0.0) noexcept {
+  if (Updates_index.size() > UINT32_MAX) return detail::invalid(SM_ARGUMENT_N_UPDATES);
+  const auto N_updates = static_cast<std::uint32_t>(Updates_index.size());
+  if (Slater_inv.size() < detail::extent(Dim, Slater_inv_ld, Dim))
+    return detail::invalid(SM_ARGUMENT_SLATER_INV);
+  if (Updates.size() < detail::extent(N_updates, Updates_ld, Dim))
+    return detail::invalid(SM_ARGUMENT_UPDATES);
+  Outcome outcome{Status::success, {}, {1.0, 0.0, 0.5, 1}};
+  outcome.status = static_cast<Status>(SM_update(
+      Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(), Updates_ld,
+      Updates_index.data(), Threshold, &outcome.ratio, &outcome.failure));
+  return outcome;
+}
+
+// The same with dense columns: both leading dimensions Dim.
+inline Outcome update(std::span<double> Slater_inv, std::uint32_t Dim,
+                      std::span<const double> Updates,
+                      std::span<const std::uint32_t> Updates_index,
+                      double Threshold = 0.0) noexcept {
+  return update(Slater_inv, Dim, Dim, Updates, Dim, Updates_index, Threshold);
+}
+
+}  // namespace sherman_morrison

@@ -1,0 +1,40 @@
+# Signatures of the extension module sherman_morrison, for type checkers and
+# editors. Numbers of columns and of updates are 0-based.
+from typing import Iterable, NamedTuple, SupportsIndex
+
+import numpy as np
+import numpy.typing as npt
+from numpy.linalg import LinAlgError
+
+__version__: str
+
+class DeterminantRatio(NamedTuple):
+    """det(S_new) / det(S): the product of the denominators in the order applied."""
+
+    value: float
+    sign: float
+    log_magnitude: float
+    significand: float
+    exponent: int
+
+class BreakdownError(LinAlgError):
+    """A denominator zero or below the threshold; the inverse is unchanged."""
+
+    update: int
+    denominator: float
+
+Problem = tuple[npt.NDArray[np.float64], npt.ArrayLike, Iterable[SupportsIndex]]
+
+def update(
+    inverse: npt.NDArray[np.float64],
+    updates: npt.ArrayLike,
+    columns: Iterable[SupportsIndex],
+    *,
+    threshold: float = 0.0,
+) -> DeterminantRatio: ...
+def update_batch(
+    problems: Iterable[Problem],
+    *,
+    threshold: float = 0.0,
+    threads: int = 0,
+) -> list[DeterminantRatio | BreakdownError | MemoryError]: ...

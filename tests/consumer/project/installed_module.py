@@ -1,0 +1,22 @@
+"""The installed Python module as a user meets it: found under the prefix
+given as the argument, loading the prefix's kernel library by itself, and
+updating an array in place."""
+import os
+import sys
+
+import numpy as np
+
+import sherman_morrison as sm
+
+prefix = os.path.realpath(sys.argv[1]) + os.sep
+module = os.path.realpath(sm.__file__)
+assert module.startswith(prefix), f"imported {module}, not the module under {prefix}"
+assert os.path.isfile(os.path.join(os.path.dirname(module), "sherman_morrison.pyi"))
+with open("/proc/self/maps") as maps:
+    kernels = {os.path.realpath(line.split()[-1]) for line in maps if "libsherman_morrison" in line}
+assert kernels and all(k.startswith(prefix) for k in kernels), f"loaded {kernels}"
+
+inverse = np.asfortranarray([[1.0, -1, 1, 1], [1, 0, 2, 1], [-1, 1, -2, -1], [-1, 0, -1, 0]])
+ratio = sm.update(inverse, [[0, 0], [-2, -1], [0, 0], [0, 0]], [1, 3])
+assert ratio.value == 1.0
+assert inverse.tolist() == [[0, -1, -2, -1], [1, 0, 2, 1], [0, 1, 1, 1], [-1, 0, -1, 0]]
