@@ -1,15 +1,18 @@
 // The workspace query and the checks of the workspace entry: a size for
 // exactly the sizes SM_update accepts, growing with the count of updates,
-// and the workspace checked after every other argument.
+// the workspace checked after every other argument, and the C++ face.
 #include <gtest/gtest.h>
 #include <sherman_morrison.h>
+#include <sherman_morrison.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "CheckedEntrySupport.hpp"
 #include "KernelTestSupport.hpp"
 
 namespace {
@@ -68,6 +71,37 @@ TEST(WorkspaceEntry, NamesOtherArgumentsBeforeTheWorkspace) {
   EXPECT_EQ(failure.argument, SM_ARGUMENT_UPDATES_INDEX);
   EXPECT_EQ(failure.update, 1u);
   EXPECT_TRUE(kernel_test::sameBits({1, 0, 0, 1}, inverse));
+}
+
+// The C++ face: both overloads give the C entry's bits, in a workspace of
+// the size it gives; a workspace span one byte short is refused.
+TEST(WorkspaceEntryCxx, GivesTheBitsOfTheCEntry) {
+  const kernel_test::KernelCase c{4, 2,
+                                  kernel_test::columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1},
+                                                            {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
+                                  {0, -2, 0, 0, 0, -1, 0, 0}, {2, 4}};
+  const kernel_test::CheckedRun expected = kernel_test::runChecked(c, 0.0, 2, 0);
+  ASSERT_EQ(expected.status, SM_SUCCESS);
+  std::vector<std::byte> workspace(sherman_morrison::workspaceSize(6, 4, 2, 4));
+
+  std::vector<double> dense = c.Slater_inv;
+  const auto outcome =
+      sherman_morrison::updateInWorkspace(dense, 4, c.Updates, c.Updates_index, workspace);
+  EXPECT_TRUE(outcome);
+  EXPECT_EQ(outcome.ratio.value, expected.ratio.value);
+  EXPECT_TRUE(kernel_test::sameBits(expected.inverse, dense));
+
+  std::vector<double> padded = kernel_test::padColumns(c.Slater_inv, 4, 4, 6);
+  EXPECT_TRUE(sherman_morrison::updateInWorkspace(padded, 6, 4, c.Updates, 4, c.Updates_index,
+                                                  workspace));
+  EXPECT_TRUE(kernel_test::sameBits(expected.inverse, kernel_test::unpadColumns(padded, 4, 4, 6)));
+
+  std::vector<double> untouched = c.Slater_inv;
+  const auto refused = sherman_morrison::updateInWorkspace(
+      untouched, 4, c.Updates, c.Updates_index, std::span(workspace).first(workspace.size() - 1));
+  EXPECT_EQ(refused.status, sherman_morrison::Status::invalidArgument);
+  EXPECT_EQ(refused.failure.argument, SM_ARGUMENT_WORKSPACE_BYTES);
+  EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, untouched));
 }
 
 }  // namespace
