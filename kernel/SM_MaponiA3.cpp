@@ -21,6 +21,7 @@
 #include "InitialVectors.hpp"
 #include "PivotSteps.hpp"
 #include "ScratchBlock.hpp"
+#include "SingleUpdate.hpp"
 #include "UpdateInverse.hpp"
 #include "VectorSteps.hpp"
 
@@ -46,6 +47,10 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   }
   const Scratch scratch = layOutScratch(workspace, n, m);
   const VectorSteps& steps = chooseVectorSteps();
+  Breakdown single;
+  if (m == 1 && n >= 1 && n <= kSingleUpdateLargestOrder &&
+      updateSingle(call, rule, ratio, scratch.y, steps, &single))
+    return single;
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;
   computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates, call.Updates_ld,
