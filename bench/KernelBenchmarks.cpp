@@ -2,9 +2,10 @@
 // columns) and its workspace entry, the dense formulation of its arithmetic,
 // LAPACK re-inversion, BLAS rank-one updates, the Woodbury block update and
 // one copy of the matrix, on the same inputs in the same run, for n in {64,
-// 256, 512, 1024, 2048} and m in {1, 4, 16, 64}; and the small sizes' grid
-// (SmallSizes.hpp) in the same run. Prints every case's median, its ratio to
-// MaponiA3's, MaponiA3's peak scratch and the targets.
+// 256, 512, 1024, 2048} and m in {1, 4, 16, 64}; MaponiA3 on inputs with a
+// NaN, an infinity or a zero last denominator beside the clean ones; and the
+// small sizes' grid (SmallSizes.hpp). Prints every case's median, its ratio
+// to MaponiA3's, MaponiA3's peak scratch and the targets.
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkRun.hpp"
 #include "Blas.hpp"
 #include "Methods.hpp"
 #include "Problem.hpp"
@@ -49,6 +51,10 @@ bool denseRuns(std::uint32_t n, std::uint32_t m) {
   return n <= 512 && static_cast<double>(m) * n * n * n <= 2147483648.0;
 }
 
+// MaponiA3 on inputs with a NaN, an infinity or a zero last denominator:
+// n = 512 and 1024, m = 16.
+bool uncleanRuns(std::uint32_t n, std::uint32_t m) { return (n == 512 || n == 1024) && m == 16; }
+
 // Largest |x - expected| over largest |expected|.
 double relativeDifference(const std::vector<double>& x, const std::vector<double>& expected) {
   double difference = 0.0, size = 0.0;
@@ -62,7 +68,8 @@ double relativeDifference(const std::vector<double>& x, const std::vector<double
 // A method's result must be MaponiA3's: the same bits for the dense
 // formulation and the checked entry, the same to rounding for the others.
 const char* checkResult(MethodKind kind, const Method& method, const bench::Problem& p) {
-  if (kind == MethodKind::Copy) return nullptr;
+  // The tests compare MaponiA3 with the dense formulation on such inputs.
+  if (kind == MethodKind::Copy || bench::onUncleanInput(kind)) return nullptr;
   const std::vector<double>& result = method.result();
   if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3 || kind == MethodKind::Checked ||
       kind == MethodKind::CheckedPadded || kind == MethodKind::Workspace) {
@@ -105,13 +112,14 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   return seen[key] = first;
 }
 
-void runCase(benchmark::State& state, const std::string& name, MethodKind kind, std::uint32_t n,
-             std::uint32_t m) {
-  const bench::Problem& p = bench::problemFor(n, m);
+void runCase(benchmark::State& state, const std::string& name, const bench::MethodInfo& info,
+             std::uint32_t n, std::uint32_t m) {
+  const MethodKind kind = info.kind;
+  const bench::Problem& p = bench::problemFor(n, m, info.input);
   Method method(kind, p);
   const FirstRun first = firstRun(kind, p, method);
   if (first.error) {
-    bench::progress::callDone(name, true, 0.0, kMinSeconds);
+    bench::progress::callDone(name, 0.0, true);
     return state.SkipWithError(first.error);
   }
   if (kind == MethodKind::MaponiA3) state.counters["scratch_bytes"] = first.scratchBytes;
@@ -126,26 +134,28 @@ void runCase(benchmark::State& state, const std::string& name, MethodKind kind, 
     state.SetIterationTime(seconds);
     measured += seconds;
   }
-  bench::progress::callDone(name, kind == MethodKind::Dense, measured, kMinSeconds);
+  bench::progress::callDone(name, measured, false);
 }
 
 // Registers one case under the name it gets in `cases`.
-void registerCase(std::map<std::string, CaseKey>& cases, MethodKind kind, const char* methodName,
+void registerCase(std::map<std::string, CaseKey>& cases, const bench::MethodInfo& method,
                   std::uint32_t n, std::uint32_t m) {
   const std::string name =
-      std::string(methodName) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+      std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
   if (cases.count(name)) return;  // both grids hold it
+  const MethodKind kind = method.kind;
   auto* benchmark = benchmark::RegisterBenchmark(
-      name.c_str(), [=](benchmark::State& state) { runCase(state, name, kind, n, m); });
+      name.c_str(), [=](benchmark::State& state) { runCase(state, name, method, n, m); });
   benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-  const int repetitions = kind == MethodKind::Dense ? 3 : 9;
-  if (kind == MethodKind::Dense) {
-    benchmark->Iterations(1);
+  const bool dense = kind == MethodKind::Dense;
+  const int repetitions = dense ? 3 : 9, iterations = dense ? 1 : 0;
+  if (dense) {
+    benchmark->Iterations(iterations);
   } else {
     benchmark->MinTime(kMinSeconds);
   }
   benchmark->Repetitions(repetitions);
-  bench::progress::expect(name, repetitions);
+  bench::progress::expect(name, repetitions, iterations, kMinSeconds);
   cases[name] = CaseKey{kind, n, m};
 }
 
@@ -157,13 +167,14 @@ std::map<std::string, CaseKey> registerCases() {
     for (std::uint32_t m : kUpdateCounts) {
       for (const bench::MethodInfo& method : bench::kMethods) {
         if (method.kind == MethodKind::Dense && !denseRuns(n, m)) continue;
-        registerCase(cases, method.kind, method.name, n, m);
+        if (bench::onUncleanInput(method.kind) && !uncleanRuns(n, m)) continue;
+        registerCase(cases, method, n, m);
       }
     }
   }
   for (const auto& [n, m] : bench::smallSizes())
     for (const bench::MethodInfo& method : bench::kMethods)
-      if (bench::onSmallSizes(method.kind)) registerCase(cases, method.kind, method.name, n, m);
+      if (bench::onSmallSizes(method.kind)) registerCase(cases, method, n, m);
   return cases;
 }
 
@@ -171,28 +182,16 @@ std::map<std::string, CaseKey> registerCases() {
 
 int main(int argc, char** argv) {
   openblas_set_num_threads(1);
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleaving.data());  // later flags override it
-  argc = static_cast<int>(arguments.size());
-  argv = arguments.data();
-  benchmark::Initialize(&argc, argv);
   std::string timingsPath;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument.rfind("--timings_out=", 0) == 0) {
-      timingsPath = argument.substr(std::strlen("--timings_out="));
-    } else {
-      std::cerr << "unknown argument: " << argument << "\n";
-      return 2;
-    }
-  }
+  if (!bench::initializeInterleaved(argc, argv, "timings_out", timingsPath)) return 2;
   std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread\n";
   bench::Summary summary;
   bench::SummaryReporter reporter(summary, registerCases());
   bench::progress::start(benchmark::GetBenchmarkFilter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::progress::finish();
   summary.printTable(std::cout);
+  summary.printUncleanTable(std::cout);
   summary.printTargets(std::cout);
   bench::printSmallSizes(summary, std::cout);
   if (!timingsPath.empty()) summary.writeTimings(timingsPath);

@@ -68,6 +68,10 @@ std::vector<double> Method::result() const {
 bool Method::run() {
   switch (kind_) {
     case MethodKind::MaponiA3:
+    case MethodKind::NaNInInverse:
+    case MethodKind::InfinityInInverse:
+    case MethodKind::InfiniteUpdate:
+    case MethodKind::ZeroLastDenominator:
       MaponiA3(matrix_.data(), p_.n, p_.m, p_.Updates.data(), p_.Updates_index.data());
       return true;
     case MethodKind::Workspace:

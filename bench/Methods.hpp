@@ -20,25 +20,39 @@ enum class MethodKind {
   RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order
   Woodbury,     // the block update with dgemm, dgesv for the m x m system
   Copy,         // one copy of the inverse: the floor
+  // MaponiA3 on inputs that are not clean (Problem.hpp, InputKind):
+  NaNInInverse,
+  InfinityInInverse,
+  InfiniteUpdate,
+  ZeroLastDenominator,
 };
 
 struct MethodInfo {
   MethodKind kind;
   const char* name;  // in benchmark names and the data file
   const char* label;  // in the summary and the plot
+  InputKind input;   // what it runs on
 };
 
 inline constexpr MethodInfo kMethods[] = {
-    {MethodKind::MaponiA3, "MaponiA3", "MaponiA3"},
-    {MethodKind::Checked, "Checked", "SM_update"},
-    {MethodKind::CheckedPadded, "CheckedPadded", "SM_update padded"},
-    {MethodKind::Workspace, "Workspace", "workspace entry"},
-    {MethodKind::Dense, "Dense", "dense"},
-    {MethodKind::Reinversion, "Reinversion", "dgetrf+dgetri"},
-    {MethodKind::RankOne, "RankOne", "dgemv+dger"},
-    {MethodKind::Woodbury, "Woodbury", "Woodbury"},
-    {MethodKind::Copy, "Copy", "copy"},
+    {MethodKind::MaponiA3, "MaponiA3", "MaponiA3", InputKind::Clean},
+    {MethodKind::Checked, "Checked", "SM_update", InputKind::Clean},
+    {MethodKind::CheckedPadded, "CheckedPadded", "SM_update padded", InputKind::Clean},
+    {MethodKind::Workspace, "Workspace", "workspace entry", InputKind::Clean},
+    {MethodKind::Dense, "Dense", "dense", InputKind::Clean},
+    {MethodKind::Reinversion, "Reinversion", "dgetrf+dgetri", InputKind::Clean},
+    {MethodKind::RankOne, "RankOne", "dgemv+dger", InputKind::Clean},
+    {MethodKind::Woodbury, "Woodbury", "Woodbury", InputKind::Clean},
+    {MethodKind::Copy, "Copy", "copy", InputKind::Clean},
+    {MethodKind::NaNInInverse, "NaNInInverse", "NaN in S^-1", InputKind::NaNInInverse},
+    {MethodKind::InfinityInInverse, "InfinityInInverse", "inf in S^-1", InputKind::InfinityInInverse},
+    {MethodKind::InfiniteUpdate, "InfiniteUpdate", "inf in an update", InputKind::InfiniteUpdate},
+    {MethodKind::ZeroLastDenominator, "ZeroLastDenominator", "zero last denominator",
+     InputKind::ZeroLastDenominator},
 };
+
+// Whether the method is MaponiA3 on inputs that are not clean.
+constexpr bool onUncleanInput(MethodKind kind) { return kind >= MethodKind::NaNInInverse; }
 
 // One method set up for one problem: its input matrix and every workspace
 // obtained up front, so that run() times the method's own work only.

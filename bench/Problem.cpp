@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "Blas.hpp"
@@ -93,12 +95,55 @@ Problem makeProblem(std::uint32_t n, std::uint32_t m) {
   return p;
 }
 
+// The clean problem with one thing changed, at places drawn from a seed of
+// their own. For the zero denominator, update 0 becomes -2 e_c (c its
+// column) and column c of S^-1 gets 0.5 in row c and zeros in the rows of
+// the other updates' columns: y_0 = S^-1 u_0 is then exactly -e_c at those
+// rows, its denominator 1 + y_0[c] is zero, no pivot step changes it (each
+// takes alpha = y_0[c_j] / beta = 0), and it is chosen last.
+Problem uncleanProblem(const Problem& clean, InputKind input) {
+  Problem p = clean;
+  p.A.clear();
+  p.expected.clear();
+  std::mt19937_64 random(0x0dd0000u + p.n + static_cast<std::uint32_t>(input));
+  std::uniform_int_distribution<std::uint32_t> row(0, p.n - 1), update(0, p.m - 1);
+  const double inf = std::numeric_limits<double>::infinity();
+  switch (input) {
+    case InputKind::Clean:
+      break;
+    case InputKind::NaNInInverse:
+      p.S_inv[row(random) + std::size_t{row(random)} * p.n] = std::numeric_limits<double>::quiet_NaN();
+      break;
+    case InputKind::InfinityInInverse:
+      p.S_inv[row(random) + std::size_t{row(random)} * p.n] = inf;
+      break;
+    case InputKind::InfiniteUpdate:
+      p.Updates[row(random) + std::size_t{update(random)} * p.n] = inf;
+      break;
+    case InputKind::ZeroLastDenominator: {
+      const std::uint32_t c = p.Updates_index[0] - 1;
+      std::fill(p.Updates.begin(), p.Updates.begin() + p.n, 0.0);
+      p.Updates[c] = -2.0;
+      double* column = p.S_inv.data() + std::size_t{c} * p.n;
+      for (std::uint32_t k = 1; k < p.m; ++k) column[p.Updates_index[k] - 1] = 0.0;
+      column[c] = 0.5;
+      break;
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
-const Problem& problemFor(std::uint32_t n, std::uint32_t m) {
-  static std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<Problem>> problems;
-  std::unique_ptr<Problem>& problem = problems[{n, m}];
-  if (!problem) problem = std::make_unique<Problem>(makeProblem(n, m));
+const Problem& problemFor(std::uint32_t n, std::uint32_t m, InputKind input) {
+  static std::map<std::tuple<std::uint32_t, std::uint32_t, InputKind>, std::unique_ptr<Problem>>
+      problems;
+  std::unique_ptr<Problem>& problem = problems[{n, m, input}];
+  if (!problem) {
+    problem = std::make_unique<Problem>(input == InputKind::Clean
+                                            ? makeProblem(n, m)
+                                            : uncleanProblem(problemFor(n, m), input));
+  }
   return *problem;
 }
 

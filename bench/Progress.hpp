@@ -7,8 +7,9 @@
 
 namespace bench::progress {
 
-// A registered case and the number of its repetitions.
-void expect(const std::string& name, int repetitions);
+// A registered case: its repetitions, and either its fixed count of
+// iterations or (iterations 0) the time each repetition must measure at least.
+void expect(const std::string& name, int repetitions, int iterations, double minSeconds);
 
 // The run starts; the cases that Google Benchmark's filter leaves out are
 // not counted.
@@ -17,8 +18,11 @@ void start(const std::string& filter);
 // One call of a case's function is over, after `seconds` of measured time.
 // Google Benchmark calls a case several times in its first repetition, with
 // more iterations each time, until the measured time reaches the case's
-// minimum (or the count of iterations is fixed); every later repetition is
-// one call.
-void callDone(const std::string& name, bool fixedIterations, double seconds, double minSeconds);
+// minimum (or its count of iterations is fixed, or it failed); every later
+// repetition is one call.
+void callDone(const std::string& name, double seconds, bool failed);
+
+// The run is over: the last line, whatever the count came to.
+void finish();
 
 }  // namespace bench::progress

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -29,29 +31,44 @@ struct Target {
   // other method's time over MaponiA3's (n and m are 0). A single case of
   // two methods that run the same code moves by several per cent on a
   // shared machine; the median over twenty does not.
-  enum { OtherAtLeast, OtherAtMostEverywhere, OursAtMost, ScratchBelow } rule;
+  enum { OtherAtLeast, OtherAtMost, OtherAtMostEverywhere, OursAtMost, ScratchBelow } rule;
   double bound;
-  const char* text;
+  std::string text;
 };
 
-constexpr Target kTargets[] = {
-    {1024, 16, MethodKind::Reinversion, Target::OtherAtLeast, 20.0,
-     "dgetrf+dgetri takes at least 20x MaponiA3's time"},
-    {1024, 16, MethodKind::RankOne, Target::OtherAtLeast, 1.0,
-     "MaponiA3 is no slower than dgemv+dger"},
-    {1024, 16, MethodKind::Woodbury, Target::OursAtMost, 1.5,
-     "MaponiA3 takes at most 1.5x Woodbury's time"},
-    {1024, 1, MethodKind::Copy, Target::OursAtMost, 4.0,
-     "MaponiA3 takes at most 4x the time of one copy"},
-    {512, 16, MethodKind::Dense, Target::OtherAtLeast, 1000.0,
-     "dense takes at least 1000x MaponiA3's time"},
-    {2048, 64, MethodKind::MaponiA3, Target::ScratchBelow, 4.0 * 1024 * 1024,
-     "MaponiA3's peak scratch is under 4 MiB"},
-    {0, 0, MethodKind::Checked, Target::OtherAtMostEverywhere, 1.05,
-     "SM_update takes at most 1.05x MaponiA3's time (median over every n and m)"},
-    {0, 0, MethodKind::CheckedPadded, Target::OtherAtMostEverywhere, 1.05,
-     "SM_update on padded columns takes at most 1.05x MaponiA3's time (median over every n and m)"},
-};
+std::vector<Target> targets() {
+  std::vector<Target> list;
+  for (std::uint32_t n : {256u, 512u, 1024u, 2048u}) {
+    for (std::uint32_t m : {1u, 4u, 16u, 64u}) {
+      list.push_back({n, m, MethodKind::RankOne, Target::OtherAtLeast, 1.0,
+                      "MaponiA3 is no slower than dgemv+dger"});
+      list.push_back({n, m, MethodKind::Woodbury, Target::OtherAtLeast, 1.0,
+                      "MaponiA3 is no slower than Woodbury"});
+    }
+  }
+  list.push_back({1024, 16, MethodKind::Reinversion, Target::OtherAtLeast, 30.0,
+                  "dgetrf+dgetri takes at least 30x MaponiA3's time"});
+  list.push_back({1024, 1, MethodKind::Copy, Target::OursAtMost, 4.0,
+                  "MaponiA3 takes at most 4x the time of one copy"});
+  list.push_back({512, 16, MethodKind::Dense, Target::OtherAtLeast, 1000.0,
+                  "dense takes at least 1000x MaponiA3's time"});
+  list.push_back({2048, 64, MethodKind::MaponiA3, Target::ScratchBelow, 4.0 * 1024 * 1024,
+                  "MaponiA3's peak scratch is under 4 MiB"});
+  for (std::uint32_t n : {512u, 1024u}) {
+    for (const MethodInfo& method : kMethods) {
+      if (!onUncleanInput(method.kind)) continue;
+      list.push_back({n, 16, method.kind, Target::OtherAtMost, 3.0,
+                      std::string("MaponiA3 with ") + method.label +
+                          " takes at most 3x its time on the clean input"});
+    }
+  }
+  list.push_back({0, 0, MethodKind::Checked, Target::OtherAtMostEverywhere, 1.05,
+                  "SM_update takes at most 1.05x MaponiA3's time (median over every n and m)"});
+  list.push_back({0, 0, MethodKind::CheckedPadded, Target::OtherAtMostEverywhere, 1.05,
+                  "SM_update on padded columns takes at most 1.05x MaponiA3's time (median over "
+                  "every n and m)"});
+  return list;
+}
 
 }  // namespace
 
@@ -68,7 +85,7 @@ void Summary::printTable(std::ostream& out) const {
   std::snprintf(line, sizeof line, "%5s %3s %11s %12s", "n", "m", "MaponiA3", "scratch KiB");
   out << line;
   for (const MethodInfo& method : kMethods)
-    if (method.kind != MethodKind::MaponiA3) {
+    if (method.kind != MethodKind::MaponiA3 && !onUncleanInput(method.kind)) {
       std::snprintf(line, sizeof line, " %22s", method.label);
       out << line;
     }
@@ -80,7 +97,7 @@ void Summary::printTable(std::ostream& out) const {
                   ours && ours->scratchBytes >= 0 ? format("%.1f", ours->scratchBytes / 1024).c_str() : "-");
     out << line;
     for (const MethodInfo& method : kMethods) {
-      if (method.kind == MethodKind::MaponiA3) continue;
+      if (method.kind == MethodKind::MaponiA3 || onUncleanInput(method.kind)) continue;
       const CaseResult* other = find(method.kind, n, m);
       std::string cell = "-";
       if (other) {
@@ -88,6 +105,42 @@ void Summary::printTable(std::ostream& out) const {
         if (ours) cell += " (" + format("%.3g", other->seconds / ours->seconds) + "x)";
       }
       std::snprintf(line, sizeof line, " %22s", cell.c_str());
+      out << line;
+    }
+    out << "\n";
+  }
+}
+
+void Summary::printUncleanTable(std::ostream& out) const {
+  std::set<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  for (const auto& [key, result] : results_)
+    if (onUncleanInput(key.kind)) sizes.insert({key.n, key.m});
+  if (sizes.empty()) return;
+  out << "\nMaponiA3 on inputs that are not clean: medians in milliseconds; (x) is the time over"
+         " that on the clean input.\n";
+  char line[512];
+  std::snprintf(line, sizeof line, "%5s %3s %11s", "n", "m", "clean");
+  out << line;
+  for (const MethodInfo& method : kMethods)
+    if (onUncleanInput(method.kind)) {
+      std::snprintf(line, sizeof line, " %24s", method.label);
+      out << line;
+    }
+  out << "\n";
+  for (const auto& [n, m] : sizes) {
+    const CaseResult* clean = find(MethodKind::MaponiA3, n, m);
+    std::snprintf(line, sizeof line, "%5u %3u %11s", n, m,
+                  clean ? format("%.4g", clean->seconds * 1e3).c_str() : "-");
+    out << line;
+    for (const MethodInfo& method : kMethods) {
+      if (!onUncleanInput(method.kind)) continue;
+      const CaseResult* other = find(method.kind, n, m);
+      std::string cell = "-";
+      if (other) {
+        cell = format("%.4g", other->seconds * 1e3);
+        if (clean) cell += " (" + format("%.3g", other->seconds / clean->seconds) + "x)";
+      }
+      std::snprintf(line, sizeof line, " %24s", cell.c_str());
       out << line;
     }
     out << "\n";
@@ -111,13 +164,13 @@ double Summary::medianRatio(MethodKind kind) const {
 
 void Summary::printTargets(std::ostream& out) const {
   out << "\nTargets (medians of this run):\n";
-  for (const Target& target : kTargets) {
+  for (const Target& target : targets()) {
     char line[256];
     if (target.rule == Target::OtherAtMostEverywhere) {
       const double figure = medianRatio(target.other);
-      std::snprintf(line, sizeof line, "  %s: %s\n", target.text,
+      std::snprintf(line, sizeof line, "  %s: %s\n", target.text.c_str(),
                     figure < 0 ? "not measured in this run"
-                               : (format("%.3gx", figure) + (figure <= target.bound ? ", met" : ", NOT MET")).c_str());
+                               : (format("%.3gx", figure) + (figure <= target.bound ? ", met" : ", short")).c_str());
       out << line;
       continue;
     }
@@ -125,7 +178,7 @@ void Summary::printTargets(std::ostream& out) const {
     const CaseResult* other = find(target.other, target.n, target.m);
     if (!ours || !other) {
       std::snprintf(line, sizeof line, "  n=%u m=%u: %s: not measured in this run\n", target.n,
-                    target.m, target.text);
+                    target.m, target.text.c_str());
       out << line;
       continue;
     }
@@ -136,6 +189,11 @@ void Summary::printTargets(std::ostream& out) const {
       case Target::OtherAtLeast:
         figure = other->seconds / ours->seconds;
         met = figure >= target.bound;
+        shown = format("%.3gx", figure);
+        break;
+      case Target::OtherAtMost:
+        figure = other->seconds / ours->seconds;
+        met = figure <= target.bound;
         shown = format("%.3gx", figure);
         break;
       case Target::OtherAtMostEverywhere:
@@ -151,8 +209,8 @@ void Summary::printTargets(std::ostream& out) const {
         shown = format("%.1f KiB", figure / 1024);
         break;
     }
-    std::snprintf(line, sizeof line, "  n=%u m=%u: %s: %s, %s\n", target.n, target.m, target.text,
-                  shown.c_str(), met ? "met" : "NOT MET");
+    std::snprintf(line, sizeof line, "  n=%u m=%u: %s: %s, %s\n", target.n, target.m,
+                  target.text.c_str(), shown.c_str(), met ? "met" : "short");
     out << line;
   }
 }
@@ -164,26 +222,16 @@ void Summary::writeTimings(const std::string& path) const {
     file << nameOf(key.kind) << ' ' << key.n << ' ' << key.m << ' ' << result.seconds * 1e3 << '\n';
 }
 
-void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
-  std::vector<Run> medians;
-  for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-    medians.push_back(run);
-    auto found = cases_.find(run.run_name.function_name);
-    if (found == cases_.end() || run.error_occurred) continue;
-    CaseResult result;
-    result.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    auto scratch = run.counters.find("scratch_bytes");
-    if (scratch != run.counters.end()) result.scratchBytes = scratch->second.value;
-    summary_.record(found->second, result);
-  }
-  // A case that failed has no aggregates; show its error once.
-  for (const Run& run : runs)
-    if (run.error_occurred) {
-      medians.push_back(run);
-      break;
-    }
-  if (!medians.empty()) ConsoleReporter::ReportRuns(medians);
-}
+SummaryReporter::SummaryReporter(Summary& summary, std::map<std::string, CaseKey> cases)
+    : MedianReporter([&summary, cases = std::move(cases)](const Run& median) {
+        auto found = cases.find(median.run_name.function_name);
+        if (found == cases.end()) return;
+        CaseResult result;
+        result.seconds =
+            median.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(median.time_unit);
+        auto scratch = median.counters.find("scratch_bytes");
+        if (scratch != median.counters.end()) result.scratchBytes = scratch->second.value;
+        summary.record(found->second, result);
+      }) {}
 
 }  // namespace bench

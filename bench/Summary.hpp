@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BenchmarkRun.hpp"
 #include "Methods.hpp"
 
 namespace bench {
@@ -35,6 +36,9 @@ class Summary {
   // One line per (n, m): MaponiA3's median and scratch, then every other
   // method's median and its ratio to MaponiA3's.
   void printTable(std::ostream& out) const;
+  // MaponiA3's median on each input that is not clean, beside its median on
+  // the clean input of the same size, with the ratio.
+  void printUncleanTable(std::ostream& out) const;
   // Each target with the measured figure and whether it is met.
   void printTargets(std::ostream& out) const;
   // "method n m milliseconds" lines, for bench/timings.gp.
@@ -48,16 +52,10 @@ class Summary {
 };
 
 // The console reporter, showing only the medians, which it also hands to the
-// summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// summary by the case's name.
+class SummaryReporter : public MedianReporter {
  public:
-  SummaryReporter(Summary& summary, std::map<std::string, CaseKey> cases)
-      : ConsoleReporter(OO_Tabular), summary_(summary), cases_(std::move(cases)) {}
-  void ReportRuns(const std::vector<Run>& runs) override;
-
- private:
-  Summary& summary_;
-  std::map<std::string, CaseKey> cases_;
+  SummaryReporter(Summary& summary, std::map<std::string, CaseKey> cases);
 };
 
 }  // namespace bench

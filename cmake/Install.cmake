@@ -8,6 +8,7 @@
 # pkg-config file names <dir> itself.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryRunPath.cmake)
 
 set(sm_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/sherman_morrison)
 set(sm_generated_dir ${PROJECT_BINARY_DIR}/install-files)
@@ -33,12 +34,7 @@ install(FILES
 
 # The program finds the library relative to itself, wherever the prefix is.
 if(TARGET fMaponiA3_test_4x4_2)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(program_rpath "${CMAKE_INSTALL_FULL_LIBDIR}")
-  else()
-    file(RELATIVE_PATH lib_from_bin "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-    set(program_rpath "$ORIGIN/${lib_from_bin}")
-  endif()
+  sm_run_path_to_library(program_rpath ${CMAKE_INSTALL_BINDIR})
   set_target_properties(fMaponiA3_test_4x4_2 PROPERTIES INSTALL_RPATH "${program_rpath}")
   install(TARGETS fMaponiA3_test_4x4_2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

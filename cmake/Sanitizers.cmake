@@ -9,8 +9,15 @@ endif()
 
 # A program that is not built with the sanitizers, such as the Python
 # interpreter, must load their runtime before anything else to load a
-# sanitized library: SM_SANITIZER_PRELOAD is what its LD_PRELOAD needs.
+# sanitized library: SM_SANITIZER_PRELOAD is what its LD_PRELOAD needs. The
+# C++ runtime comes with it: AddressSanitizer finds the C++ throw it wraps
+# only in libraries loaded at start, and an interpreter written in C loads
+# libstdc++ later, with the first module that needs it.
 if(SM_SANITIZE)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-                  OUTPUT_VARIABLE SM_SANITIZER_PRELOAD OUTPUT_STRIP_TRAILING_WHITESPACE)
+  foreach(runtime IN ITEMS libasan.so libstdc++.so)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND preload ${path})
+  endforeach()
+  string(JOIN ":" SM_SANITIZER_PRELOAD ${preload})
 endif()

@@ -2,60 +2,67 @@
 //
 // Column j of F R depends on column j of R alone, so each column of S^-1 is
 // carried through all m factors on its own. Element i of F x is the dense
-// sum over k ascending, from +0.0, of F(i, k) * x[k]. With a clean factor
-// and a finite x:
-//  - for k other than i and c the term is +0.0 * x[k], a zero, and adding a
-//    zero to a sum that started at +0.0 leaves it as it was (such a sum is
-//    never -0.0 under rounding to nearest, and x[k] is finite);
-//  - what remains, in ascending k, is +0.0 + x[i] + f[i] * x[c] (in one
-//    order or the other) for i != c and +0.0 + f[c] * x[c] for i = c;
-//  - when x holds no -0.0, +0.0 + x[i] is x[i] and, either order, the sum is
-//    x[i] + f[i] * x[c]: the two orders differ only by the sign of a zero sum
-//    of two zeros, and that needs x[i] = -0.0.
-// Every result is a sum that started at +0.0, hence never -0.0; the column is
-// cleared of -0.0 once when it is loaded (0.0 + x, which alters no dense
-// result: the sign of a zero x[k] shows only in a zero term, or in a NaN
-// from an infinite or NaN F(i, k) whichever its sign). So a clean factor is
-// x[i] += f[i] * x[c] for i != c, and x[c] = 0.0 + f[c] * x[c].
+// sum over k ascending, from +0.0, of F(i, k) * x[k]: the term of column c,
+// g[i] * x[c]; for i != c the diagonal term, (1.0 - q[i]) * x[i]; and for
+// every other k, (0.0 - q[i]) * x[k] (see Factor). Where q[i] is a NaN (and
+// n >= 2) the row has a NaN term, so it is a NaN, and g[i] is a NaN too.
+// Otherwise the diagonal term is x[i] itself and the other terms are +0.0
+// times x[k]: a zero where x[k] is finite, a NaN where it is not.
+//  - A sum that started at +0.0 is never -0.0 under rounding to nearest, and
+//    adding a zero to it leaves it as it was; so when every x[k] off i and c
+//    is finite, the row is (0.0 + x[i]) + g[i] * x[c] in one order or the
+//    other (for i = c, 0.0 + g[c] * x[c]), and the two orders differ only by
+//    the sign of a zero sum of two zeros, which needs x[i] = -0.0.
+//  - When some x[k] off i and c is an infinity or NaN, the row is a NaN.
+// A column is cleared of -0.0 once when it is loaded (0.0 + x, which alters
+// no dense result: the sign of a zero x[k] shows only in a zero term, or in a
+// NaN); every result is a sum that started at +0.0, hence never -0.0. So,
+// with B the rows k != c where x[k] is not finite:
+//  - B empty: x[i] += g[i] * x[c] for i != c, and x[c] = 0.0 + g[c] * x[c];
+//  - B = {k}: row k as above, every other row a NaN;
+//  - B larger: every row a NaN, and the column stays all NaN from then on.
+// That is O(n) a column and O(n^2) a factor, whatever the values.
 //
-// Applied one after the other, m clean factors give every row i that is none
-// of their columns c_t the ordered sum
-//   (...((0.0 + x[i]) + f_1[i] * s_1) ...) + f_m[i] * s_m,
+// Applied one after the other, m factors on a column that stays finite give
+// every row i that is none of their columns c_t the ordered sum
+//   (...((0.0 + x[i]) + g_1[i] * s_1) ...) + g_m[i] * s_m,
 // s_t being row c_t just before factor t: one ordered product over the
-// factors, taken for several columns at a time. Row c itself is the same
-// kind of sum, over the factors since the last one on column c (which sets
-// it to 0.0 + f[c] * s), or since the load; so the s_t follow one another,
-// each from the ones before, and the rows c_t end as such sums too.
+// factors, taken for several columns at a time (the blocked carry). Row c
+// itself is the same kind of sum, over the factors since the last one on
+// column c (which sets it to 0.0 + g[c] * s), or since the load; so the s_t
+// follow one another, each from the ones before, and the rows c_t end as
+// such sums too.
 //
-// The shortcut needs the column finite before every factor. Where that is
-// sure beforehand, the column is carried in place: a clean factor makes no
-// element larger than (1 + max |f|) times the largest before it, give or take
-// two roundings, so a column within (DBL_MAX / 4) / prod(1 + max |f_t|) stays
-// finite throughout. Any other column is carried in scratch and checked
-// after: these steps and the dense ones never turn an infinity or NaN finite,
-// so a column that comes out finite was finite before each factor. One that
-// does not is carried again from S^-1 factor by factor, each factor by the
-// shortcut where it holds and by the dense formula where it does not. A
-// factor that is not clean takes the dense formula for every column.
+// The blocked carry takes the factors with finite g (a factor with an
+// infinite or NaN g[i] makes every column non-finite). It needs the column
+// finite before every factor. Where that is sure beforehand, the column is
+// carried in place: such a factor makes no element larger than (1 + max |g|)
+// times the largest before it, give or take two roundings, so a column within
+// (DBL_MAX / 4) / prod(1 + max |g_t|) stays finite throughout. Any other
+// column is carried in scratch and checked after: these steps and the dense
+// ones never turn an infinity or NaN finite, so a column that comes out
+// finite was finite before each factor. One that does not is carried again
+// from S^-1 factor by factor by the three cases above, as are all columns
+// through the factors after the finite ones.
 #include "ColumnFactors.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
+#include "RouteTally.hpp"
+
 namespace sm_kernel {
 namespace {
 
-double indicator(bool condition) { return condition ? 1.0 : 0.0; }
+// What 0.0 * infinity gives on this processor: the NaN written where a row
+// is known to be a NaN without forming its sum.
+constexpr double kDefaultNaN = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
 
-// Returns whether v[0 .. n-1] are all finite.
-bool isFinite(const double* v, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; i++)
-    if (!std::isfinite(v[i])) return false;
-  return true;
-}
+double indicator(bool condition) { return condition ? 1.0 : 0.0; }
 
 // Up to kColumnsTogether columns of S^-1, carried through the factors side
 // by side. Row t of scratch.scales (kColumnsTogether values) holds row c_t
@@ -104,37 +111,64 @@ void trackPivotRows(const ColumnGroup& group, std::uint32_t m, const Factor* fac
       scratch.columnScales[r * m + t] = scratch.scales[t * kColumnsTogether + r];
 }
 
-// The rows of the factors that one pass over a group reads: about 16 KiB of
-// them, so that they stay in the first-level cache while every column of the
-// group takes them.
-std::uint32_t rowsPerPass(std::uint32_t m) {
-  const std::uint32_t rows = 2048 / std::max(m, 1u) / 8 * 8;
-  return std::max(rows, 8u);
+// Packs the values of factors 0 .. m-1 into micro-panels of kMicroRows
+// rows: element i of factor t at (i / kMicroRows) * kMicroRows * m +
+// t * kMicroRows + i % kMicroRows, for the rows of whole micro-panels.
+void packFactors(std::uint32_t n, std::uint32_t m, const Factor* factors, double* packed) {
+  for (std::uint32_t i0 = 0; i0 + kMicroRows <= n; i0 += kMicroRows) {
+    for (std::uint32_t t = 0; t < m; t++) {
+      const double* g = factors[t].values + i0;
+      std::copy(g, g + kMicroRows, packed + std::size_t{i0} * m + t * kMicroRows);
+    }
+  }
 }
 
-// The common case, every factor clean: results[r] receives column r of the
-// group carried through all factors, valid where it comes out finite. Row
-// block by row block, kMaxBlock columns at a time; the rows of a column do
-// not depend on one another, so the order of the blocks changes nothing.
+// The rows of the factors that one pass over a group reads: about 16 KiB of
+// them, so that they stay in the first-level cache while every column of the
+// group takes them; whole micro-panels.
+std::uint32_t rowsPerPass(std::uint32_t m) {
+  const std::uint32_t rows = 2048 / std::max(m, 1u) / kMicroRows * kMicroRows;
+  return std::max(rows, kMicroRows);
+}
+
+// The common case: results[r] receives column r of the group carried
+// through factors 0 .. m-1, valid where it comes out finite. Block of rows
+// by block of rows, kMaxBlock columns at a time, micro-panel by micro-panel
+// of the packed factors, and the rows past the last whole micro-panel from
+// the factors themselves; the rows of a column do not depend on one
+// another, so the order of the blocks changes nothing.
 void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint32_t n,
                      std::uint32_t m, const Factor* factors, const ProductScratch& scratch,
                      const VectorSteps& steps) {
   trackPivotRows(group, m, factors, scratch, steps);
-  const std::uint32_t step = rowsPerPass(m);
+  const std::uint32_t whole = n / kMicroRows * kMicroRows;
   double* out[kMaxBlock];
   const double* in[kMaxBlock];
   const double* s[kMaxBlock];
-  for (std::uint32_t i0 = 0; i0 < n; i0 += step) {
-    const std::uint32_t rows = std::min(step, n - i0);
-    for (std::uint32_t t = 0; t < m; t++) scratch.factorRows[t] = factors[t].values + i0;
+  auto take = [&](std::uint32_t g, std::uint32_t width, std::uint32_t i0) {
+    for (std::uint32_t r = 0; r < width; r++) {
+      out[r] = results[g + r] + i0;
+      in[r] = group.columns[g + r] + i0;
+      s[r] = scratch.columnScales + (g + r) * m;
+    }
+  };
+  const std::uint32_t step = rowsPerPass(m);
+  for (std::uint32_t i0 = 0; i0 < whole; i0 += step) {
+    const std::uint32_t end = std::min(whole, i0 + step);
     for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
       const std::uint32_t width = std::min(kMaxBlock, group.q - g);
-      for (std::uint32_t r = 0; r < width; r++) {
-        out[r] = results[g + r] + i0;
-        in[r] = group.columns[g + r] + i0;
-        s[r] = scratch.columnScales + (g + r) * m;
-      }
-      steps.addProducts[width - 1](out, in, scratch.factorRows, s, m, rows);
+      take(g, width, i0);
+      steps.addPackedProducts[width - 1](out, in, scratch.packedFactors + std::size_t{i0} * m,
+                                         std::size_t{kMicroRows} * m, s, m,
+                                         (end - i0) / kMicroRows);
+    }
+  }
+  if (whole < n) {
+    for (std::uint32_t t = 0; t < m; t++) scratch.factorRows[t] = factors[t].values + whole;
+    for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
+      const std::uint32_t width = std::min(kMaxBlock, group.q - g);
+      take(g, width, whole);
+      steps.addProducts[width - 1](out, in, scratch.factorRows, s, m, n - whole);
     }
   }
   for (std::uint32_t t = 0; t < m; t++)
@@ -142,63 +176,52 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
       results[r][factors[t].column] = scratch.pivotRows[t * kColumnsTogether + r];
 }
 
-// The elements of row i of a factor: in column c, on the diagonal (when
-// i != c), and everywhere else, each by the dense formula.
-struct RowValues {
-  double inColumn, onDiagonal, elsewhere;
-};
-
-RowValues rowValues(const Factor& F, std::uint32_t i) {
-  if (F.clean) return {F.values[i], 1.0, 0.0};
-  const double v = F.values[i];
-  return {indicator(i == F.column) - (1.0 * v) / F.beta, 1.0 - (0.0 * v) / F.beta,
-          0.0 - (0.0 * v) / F.beta};
-}
-
-// out = F x by the dense formula: each element the sum over k ascending,
-// from +0.0, of F(i, k) * x[k].
-void applyFactorDensely(const Factor& F, const double* x, double* out, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; i++) {
-    const RowValues row = rowValues(F, i);
-    double sum = 0.0;
-    for (std::uint32_t k = 0; k < n; k++) {
-      const double element = k == F.column ? row.inColumn : k == i ? row.onDiagonal : row.elsewhere;
-      sum = sum + element * x[k];
-    }
-    out[i] = sum;
-  }
-}
-
-// One clean factor on the finite column x, in place.
-void applyCleanFactor(const Factor& F, double* x, std::uint32_t n, const VectorSteps& steps) {
-  const double s = x[F.column];
-  const double* scale = &s;
-  steps.addProducts[0](&x, &x, &F.values, &scale, 1, n);
-  x[F.column] = 0.0 + F.values[F.column] * s;
-}
-
-// Every other case: factor by factor, the shortcut where the factor is clean
-// and the column still finite, the dense formula elsewhere. Returns x or
-// spare, whichever holds the result.
-double* carryFactorByFactor(const double* column, double* x, double* spare, std::uint32_t n,
-                            std::uint32_t m, const Factor* factors, const VectorSteps& steps) {
-  steps.addProducts[0](&x, &column, nullptr, nullptr, 0, n);  // x = 0.0 + column
-  for (std::uint32_t l = 0; l < m; l++) {
-    if (factors[l].clean && steps.allWithin(x, n, DBL_MAX)) {
-      applyCleanFactor(factors[l], x, n, steps);
-    } else {
-      applyFactorDensely(factors[l], x, spare, n);
-      std::swap(x, spare);
+// One factor on the column x by the three cases at the top of this file, in
+// place. Returns whether x is now all NaN.
+bool applyFactorExactly(const Factor& F, double* x, std::uint32_t n, const VectorSteps& steps) {
+  const std::uint32_t c = F.column;
+  const double s = x[c];
+  std::uint32_t bad = n, badCount = 0;  // the rows k != c where x[k] is not finite
+  if (!steps.allWithin(x, n, DBL_MAX)) {
+    for (std::uint32_t k = 0; k < n && badCount < 2; k++) {
+      if (k != c && !std::isfinite(x[k])) {
+        bad = k;
+        badCount++;
+      }
     }
   }
-  return x;
+  if (badCount == 0) {
+    noteRoute(Route::ExactFinite);
+    const double* scale = &s;
+    steps.addProducts[0](&x, &x, &F.values, &scale, 1, n);
+    x[c] = 0.0 + F.values[c] * s;
+    return false;
+  }
+  noteRoute(badCount == 1 ? Route::ExactOneBadRow : Route::ExactAllNaN);
+  const double kept = badCount == 1 ? x[bad] + F.values[bad] * s : 0.0;
+  std::fill(x, x + n, kDefaultNaN);
+  if (badCount == 1) x[bad] = kept;
+  return badCount > 1;
+}
+
+// Column x (cleared of -0.0 already) through factors first .. m-1 in place,
+// stopping once it is all NaN, which it then stays.
+void carryExactly(double* x, std::uint32_t n, std::uint32_t first, std::uint32_t m,
+                  const Factor* factors, const VectorSteps& steps) {
+  for (std::uint32_t l = first; l < m; l++)
+    if (applyFactorExactly(factors[l], x, n, steps)) return;
+}
+
+// Clears -0.0 from the column x: x[i] = 0.0 + x[i].
+void loadColumn(double* x, std::uint32_t n, const VectorSteps& steps) {
+  steps.addProducts[0](&x, &x, nullptr, nullptr, 0, n);
 }
 
 }  // namespace
 
 std::size_t ProductScratch::valueCount(std::uint32_t n, std::uint32_t m) {
   const std::size_t group = kColumnsTogether;
-  return group * n + n + 3 * group * m + group + m;
+  return group * n + std::size_t{n} * m + 3 * group * m + group + m;
 }
 
 ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
@@ -211,7 +234,7 @@ ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
     return part;
   };
   work = take(group * n);
-  spare = take(n);
+  packedFactors = take(std::size_t{n} * m);
   scales = take(group * m);
   columnScales = take(group * m);
   pivotRows = take(group * m);
@@ -221,63 +244,95 @@ ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
   factorRows = pointers + m;
 }
 
-bool prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                    const std::uint32_t* p, const UpdateVectors& y, Factor* factors) {
-  bool allClean = true;
+FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
+                             const std::uint32_t* p, const UpdateVectors& y, Factor* factors) {
+  FactorSummary summary{m, false};
   for (std::uint32_t l = 0; l < m; l++) {
     double* v = y.of(p[l + 1]);
     const std::uint32_t c = Updates_index[p[l + 1] - 1] - 1;
     const double beta = v[c] + 1.0;  // recomputed; the last one never tested
-    const bool clean = beta != 0.0 && isFinite(v, n);
     double largest = 0.0;
-    if (clean) {
-      for (std::uint32_t i = 0; i < n; i++) {
-        v[i] = indicator(i == c) - (1.0 * v[i]) / beta;
-        if (std::fabs(v[i]) > largest) largest = std::fabs(v[i]);
-      }
+    for (std::uint32_t i = 0; i < n; i++) {
+      const bool nanRow = n >= 2 && std::isnan((0.0 * v[i]) / beta);
+      v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
+      largest = std::isnan(v[i]) || std::fabs(v[i]) > largest ? std::fabs(v[i]) : largest;
     }
-    factors[l] = Factor{v, c, beta, clean, largest};
-    allClean = allClean && clean;
+    factors[l] = Factor{v, c, beta, largest};
+    if (!std::isfinite(largest) && summary.finitePrefix == m) summary.finitePrefix = l;
+    if (n >= 2 && !(beta != 0.0 && beta == beta)) summary.resultAllNaN = true;
   }
-  return allClean;
+  return summary;
 }
 
+namespace {
+
 // The largest magnitude of a column that is sure to stay finite through
-// every factor (see the top of this file), or -1.0, which no column is
-// within, when the growth overflows: an infinite f makes a NaN even of a
-// zero column.
-double safeMagnitude(std::uint32_t m, const Factor* factors) {
+// factors 0 .. count-1 (see the top of this file), or -1.0, which no column
+// is within, when the growth overflows.
+double safeMagnitude(std::uint32_t count, const Factor* factors) {
   double growth = 1.0;
-  for (std::uint32_t t = 0; t < m; t++) growth = growth * (1.0 + factors[t].largest);
+  for (std::uint32_t t = 0; t < count; t++) growth = growth * (1.0 + factors[t].largest);
   return growth <= DBL_MAX ? DBL_MAX / 4 / growth : -1.0;
 }
 
-void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
-                  std::uint32_t m, const Factor* factors, bool allClean,
-                  const double* columnLargest, const ProductScratch& scratch,
-                  const VectorSteps& steps) {
-  for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
-  const double safe = allClean ? safeMagnitude(m, factors) : 0.0;
-  const double* columns[kColumnsTogether];
+// The blocked carry of one group through the finite factors, then each
+// column on its own through the others; a column that the blocked carry did
+// not keep finite goes through every factor on its own.
+void carryGroup(double* const* columns, std::uint32_t q, const double* columnBound, double safe,
+                std::uint32_t n, std::uint32_t m, const Factor* factors,
+                const FactorSummary& summary, const ProductScratch& scratch,
+                const VectorSteps& steps) {
+  const std::uint32_t prefix = summary.finitePrefix;
   double* results[kColumnsTogether];
   bool inPlace[kColumnsTogether];
+  for (std::uint32_t r = 0; r < q; r++) {
+    inPlace[r] = columnBound[r] <= safe;  // never for a NaN
+    results[r] = inPlace[r] ? columns[r] : scratch.work + r * n;
+  }
+  if (prefix > 0) {
+    const ColumnGroup group{columns, q};
+    carryByShortcut(group, results, n, prefix, factors, scratch, steps);
+  }
+  for (std::uint32_t r = 0; r < q; r++) {
+    double* column = columns[r];
+    std::uint32_t first = prefix;
+    if (prefix == 0) {
+      loadColumn(column, n, steps);
+    } else if (inPlace[r]) {
+      noteRoute(Route::BlockedInPlace);
+    } else if (steps.allWithin(results[r], n, DBL_MAX)) {
+      noteRoute(Route::BlockedInScratch);
+      std::copy(results[r], results[r] + n, column);
+    } else {
+      noteRoute(Route::BlockedThenAgain);
+      loadColumn(column, n, steps);
+      first = 0;
+    }
+    if (first > 0 && first < m) noteRoute(Route::PastFinitePrefix);
+    carryExactly(column, n, first, m, factors, steps);
+  }
+}
+
+}  // namespace
+
+void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                  std::uint32_t m, const Factor* factors, const FactorSummary& summary,
+                  const double* columnBound, const ProductScratch& scratch,
+                  const VectorSteps& steps) {
+  if (summary.resultAllNaN) {
+    noteRoute(Route::AllNaNResult);
+    for (std::uint32_t j = 0; j < n; j++)
+      std::fill(Slater_inv + j * Slater_inv_ld, Slater_inv + j * Slater_inv_ld + n, kDefaultNaN);
+    return;
+  }
+  for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
+  const double safe = safeMagnitude(summary.finitePrefix, factors);
+  packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
+  double* columns[kColumnsTogether];
   for (std::uint32_t j0 = 0; j0 < n; j0 += kColumnsTogether) {
-    const ColumnGroup group{columns, std::min(kColumnsTogether, n - j0)};
-    for (std::uint32_t r = 0; r < group.q; r++) {
-      double* column = Slater_inv + (j0 + r) * Slater_inv_ld;
-      columns[r] = column;
-      inPlace[r] = allClean && columnLargest[j0 + r] <= safe;  // never for a NaN
-      results[r] = inPlace[r] ? column : scratch.work + r * n;
-    }
-    if (allClean) carryByShortcut(group, results, n, m, factors, scratch, steps);
-    for (std::uint32_t r = 0; r < group.q; r++) {
-      if (inPlace[r]) continue;
-      const double* result = results[r];
-      if (!allClean || !steps.allWithin(result, n, DBL_MAX)) {
-        result = carryFactorByFactor(columns[r], results[r], scratch.spare, n, m, factors, steps);
-      }
-      std::copy(result, result + n, Slater_inv + (j0 + r) * Slater_inv_ld);
-    }
+    const std::uint32_t q = std::min(kColumnsTogether, n - j0);
+    for (std::uint32_t r = 0; r < q; r++) columns[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
+    carryGroup(columns, q, columnBound + j0, safe, n, m, factors, summary, scratch, steps);
   }
 }
 

@@ -11,31 +11,42 @@
 
 namespace sm_kernel {
 
-// One factor F = I - v e_c^T / beta, beta = v[c] + 1.0.
-//
-// Clean when v is finite and beta is not zero (beta is then finite as well):
-// every element of F outside column c, delta(i = j) - (0.0 * v[i]) / beta, is
-// then exactly 1.0 or +0.0, and `values` holds column c of F,
-// f[i] = delta(i = c) - (1.0 * v[i]) / beta. Otherwise `values` is v itself
-// and the elements of F are computed from it where they are needed.
+// One factor F = I - v e_c^T / beta, beta = v[c] + 1.0, held as its column
+// c. Element (i, k) of F outside column c is delta(i = k) - q[i] with
+// q[i] = (0.0 * v[i]) / beta, which is +-0.0 or a NaN: so off column c, row i
+// of F holds only 1.0 and +0.0, or only NaNs. `values` holds
+//   g[i] = delta(i = c) - (1.0 * v[i]) / beta, element (i, c) of F,
+// except that it is the default NaN where q[i] is a NaN and n >= 2: that row
+// of every product F x is then a NaN (it has a NaN term), and a NaN g[i]
+// gives it one.
 struct Factor {
-  const double* values;  // n values: f when clean, v otherwise
+  const double* values;  // g, n values
   std::uint32_t column;  // c, 0-based
   double beta;
-  bool clean;
-  double largest;  // when clean, the largest |f[i]|
+  double largest;        // the largest |g[i]|; a NaN or infinity if g is not finite
+};
+
+// What stage 3 needs to know about the factors as a whole.
+struct FactorSummary {
+  // Factors 0 .. finitePrefix-1 have finite values: the ones the blocked
+  // carry takes.
+  std::uint32_t finitePrefix;
+  // A factor with a zero or NaN denominator, n >= 2: every row of every
+  // product with it holds a NaN, and an all-NaN column stays all NaN through
+  // any factor (each row has the term g[i] * x[c]), so the result is all NaN.
+  bool resultAllNaN;
 };
 
 // Sets up factor l (0-based) from the vector of update p[l+1], for l = 0 ..
-// m-1, the vectors as choosePivotsAndCarry leaves them in y; a clean factor's
-// vector is overwritten with its f. Returns whether every factor is clean.
-bool prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                    const std::uint32_t* p, const UpdateVectors& y, Factor* factors);
+// m-1, the vectors as choosePivotsAndCarry leaves them in y; each vector is
+// overwritten with its factor's g.
+FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
+                             const std::uint32_t* p, const UpdateVectors& y, Factor* factors);
 
 // How many columns are carried through the factors side by side.
 inline constexpr std::uint32_t kColumnsTogether = 4 * kMaxBlock;
 
-// The scratch of applyFactors for order n and m factors, O(n + m) values,
+// The scratch of applyFactors for order n and m factors, O(n * m) values,
 // parts of storage that its owner lays out (ScratchBlock.hpp).
 struct ProductScratch {
   // The values and the pointers it takes.
@@ -46,7 +57,7 @@ struct ProductScratch {
   ProductScratch(std::uint32_t n, std::uint32_t m, double* values, const double** pointers);
 
   double* work;               // kColumnsTogether * n
-  double* spare;              // n
+  double* packedFactors;      // n * m: the factors' values in micro-panels
   double* scales;             // m * kColumnsTogether
   double* columnScales;       // kColumnsTogether * m
   double* pivotRows;          // m * kColumnsTogether
@@ -58,12 +69,13 @@ struct ProductScratch {
 
 // Overwrites each column of Slater_inv (n x n, column-major, its columns
 // Slater_inv_ld values apart) with that column of F_m ... F_1 S^-1, bit for
-// bit the column of the dense product, given the largest magnitude in each
-// column of S^-1 (a NaN for a column that holds one). Requires m >= 1. Nothing in it can fail, so once it starts,
+// bit the column of the dense product (a NaN where it has a NaN), given a
+// bound on the magnitudes in each column of S^-1 (at least the largest one;
+// an infinity or NaN for a column that holds one). Requires m >= 1. Nothing in it can fail, so once it starts,
 // Slater_inv ends complete.
 void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
-                  std::uint32_t m, const Factor* factors, bool allClean,
-                  const double* columnLargest, const ProductScratch& scratch,
+                  std::uint32_t m, const Factor* factors, const FactorSummary& summary,
+                  const double* columnBound, const ProductScratch& scratch,
                   const VectorSteps& steps);
 
 }  // namespace sm_kernel

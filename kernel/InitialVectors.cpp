@@ -8,14 +8,15 @@ namespace {
 
 // With up to kMaxBlock updates every element of S^-1 is used once, and the
 // columns are read straight from the caller's storage, kStreamDepth at a
-// time, which the processor's prefetching follows. With more, each block of
-// kBlockRows x kPanelDepth is copied into scratch, where its columns do not
-// compete for the same cache sets (at the caller's stride, often a power of
-// two, they would), and multiplied kPanelRows rows at a time: 16 KiB, which
-// stays in the first-level cache while every block of updates is multiplied
-// by it. Either way each column is measured once it is in cache.
+// time, which the processor's prefetching follows, and measured (the sum of
+// their magnitudes) once they are in cache. With more, each block of
+// kBlockRows x kPanelDepth is packed into scratch and measured on the way:
+// micro-panels of kMicroRows rows, each read in one stream, 16 KiB that stay
+// in the first-level cache while every block of updates is multiplied by
+// it, the updates' kPanelDepth components beside them in the second-level
+// cache.
 constexpr std::uint32_t kStreamDepth = 8;
-constexpr std::uint32_t kPanelRows = 64;
+constexpr std::uint32_t kSubBlockRows = 64;
 
 struct Panel {
   const double* const* columns;  // rows i0 .. i0+rows-1 of columns j0 .. j0+depth-1
@@ -44,47 +45,65 @@ void multiplyPanel(const Panel& panel, std::uint32_t m, const double* Updates,
   }
 }
 
-// The larger magnitude, or a NaN if either is one.
-double largerMagnitude(double a, double b) { return std::isnan(a) || a > b ? a : b; }
-
 // Streams the columns of S^-1 through the multiplication, kStreamDepth at a
 // time, then measures them.
 void multiplyStreaming(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                        std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                       const UpdateVectors& y, double* columnLargest, const VectorSteps& steps) {
+                       const UpdateVectors& y, double* columnBound, const VectorSteps& steps) {
   const double* columns[kStreamDepth];
   for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
     const std::uint32_t depth = std::min(kStreamDepth, n - j0);
     for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * Slater_inv_ld;
     multiplyPanel(Panel{columns, 0, j0, n, depth}, m, Updates, Updates_ld, y, steps);
     for (std::uint32_t t = 0; t < depth; t++)
-      columnLargest[j0 + t] = steps.largestMagnitude(columns[t], n);
+      columnBound[j0 + t] = steps.magnitudeSum(columns[t], n);
   }
 }
 
-// Copies each block into panelCopy, measures its columns, and multiplies it
-// kPanelRows rows at a time.
+// Packs rows i0 .. i0+rows-1 of columns j0 .. j0+depth-1 into micro-panels
+// and adds the magnitudes of each column to its bound.
+void packBlock(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t i0,
+               std::uint32_t rows, std::uint32_t j0, std::uint32_t depth, double* panelCopy,
+               double* columnBound, const VectorSteps& steps) {
+  const std::size_t panelStride = std::size_t{kMicroRows} * depth;
+  for (std::uint32_t t = 0; t < depth; t++) {
+    const double* from = Slater_inv + (j0 + t) * Slater_inv_ld + i0;
+    const double sum = steps.packColumn(from, rows, panelCopy + t * kMicroRows, panelStride);
+    columnBound[j0 + t] = i0 == 0 ? sum : columnBound[j0 + t] + sum;
+  }
+}
+
+// Packs each block, then multiplies it by kMaxBlock updates at a time, each
+// block of updates over every micro-panel in turn: their kPanelDepth
+// components stay in the first-level cache while the packed block streams
+// from the second. A partial last micro-panel is filled up with +0.0, and
+// its sums past n land in the room that every y vector has up to a whole
+// micro-panel. The first panel of a row starts each sum at +0.0; later
+// ones carry on from the sum so far, which addPackedProducts reads as
+// 0.0 + sum, that is the sum itself.
 void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                     std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                    const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                    const UpdateVectors& y, double* panelCopy, double* columnBound,
                     const VectorSteps& steps) {
-  const std::uint32_t stride = panelStride(n);
-  const double* columns[kPanelDepth];
-  for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
-    const std::uint32_t rows = std::min(kBlockRows, n - i0);
-    for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
-      const std::uint32_t depth = std::min(kPanelDepth, n - j0);
-      for (std::uint32_t t = 0; t < depth; t++) {
-        const double* from = Slater_inv + (j0 + t) * Slater_inv_ld + i0;
-        double* to = panelCopy + t * stride;
-        std::copy(from, from + rows, to);
-        const double largest = steps.largestMagnitude(to, rows);
-        columnLargest[j0 + t] = i0 == 0 ? largest : largerMagnitude(columnLargest[j0 + t], largest);
-      }
-      for (std::uint32_t i1 = 0; i1 < rows; i1 += kPanelRows) {
-        for (std::uint32_t t = 0; t < depth; t++) columns[t] = panelCopy + t * stride + i1;
-        const Panel panel{columns, i0 + i1, j0, std::min(kPanelRows, rows - i1), depth};
-        multiplyPanel(panel, m, Updates, Updates_ld, y, steps);
+  double* out[kMaxBlock];
+  const double* u[kMaxBlock];
+  for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
+    const std::uint32_t depth = std::min(kPanelDepth, n - j0);
+    for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
+      const std::uint32_t rows = std::min(kBlockRows, n - i0);
+      packBlock(Slater_inv, Slater_inv_ld, i0, rows, j0, depth, panelCopy, columnBound, steps);
+      for (std::uint32_t i1 = 0; i1 < rows; i1 += kSubBlockRows) {
+        const std::uint32_t panels = (std::min(kSubBlockRows, rows - i1) + kMicroRows - 1) / kMicroRows;
+        for (std::uint32_t k0 = 0; k0 < m; k0 += kMaxBlock) {
+          const std::uint32_t q = std::min(kMaxBlock, m - k0);
+          for (std::uint32_t r = 0; r < q; r++) {
+            u[r] = Updates + (k0 + r) * Updates_ld + j0;
+            out[r] = y.of(k0 + r + 1) + i0 + i1;
+          }
+          steps.addPackedProducts[q - 1](out, j0 == 0 ? nullptr : out,
+                                         panelCopy + std::size_t{i1} * depth,
+                                         std::size_t{kMicroRows} * depth, u, depth, panels);
+        }
       }
     }
   }
@@ -93,19 +112,19 @@ void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::ui
 }  // namespace
 
 // Exact because every y_{0,k}[i] still receives its terms one at a time in
-// ascending j, each product rounded before it is added: for each block of
-// rows the panels come in ascending j0, and addProducts adds a panel's
-// columns in their order.
+// ascending j, each product rounded before it is added: for each row the
+// panels come in ascending j0, and a panel's columns are added in their
+// order.
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                           const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                           const UpdateVectors& y, double* panelCopy, double* columnBound,
                            const VectorSteps& steps) {
   if (m <= kMaxBlock) {
-    multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnLargest,
+    multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound,
                       steps);
   } else {
     multiplyPacked(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, panelCopy,
-                   columnLargest, steps);
+                   columnBound, steps);
   }
 }
 

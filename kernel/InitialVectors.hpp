@@ -9,26 +9,28 @@
 
 namespace sm_kernel {
 
-// Stage 1 copies S^-1 into scratch kBlockRows rows (or all n, if fewer) by
-// kPanelDepth columns at a time, each column panelStride(n) from the one
-// before; panelCopySize(n) is the room that takes.
-inline constexpr std::uint32_t kBlockRows = 256;
+// Stage 1 packs S^-1 into scratch kBlockRows rows (or all n, rounded up to
+// whole micro-panels, if fewer) by kPanelDepth columns (or n) at a time;
+// panelCopySize(n) is the room that takes.
+inline constexpr std::uint32_t kBlockRows = 512;
 inline constexpr std::uint32_t kPanelDepth = 32;
-constexpr std::uint32_t panelStride(std::uint32_t n) {
-  return vectorStride(n < kBlockRows ? n : kBlockRows);
+constexpr std::uint32_t panelCopySize(std::uint32_t n) {
+  const std::uint32_t rows = (n < kBlockRows ? n : kBlockRows) + kMicroRows - 1;
+  return rows / kMicroRows * kMicroRows * (n < kPanelDepth ? n : kPanelDepth);
 }
-constexpr std::uint32_t panelCopySize(std::uint32_t n) { return kPanelDepth * panelStride(n); }
 
-// y.of(k) receives y_{0,k} for k = 1 .. m:
+// y.of(k) receives y_{0,k} for k = 1 .. m (and, past n, up to a whole
+// micro-panel of values of no meaning):
 // y_{0,k}[i] = sum over j ascending of S^-1(i, j) * u_k[j], from +0.0.
 // Slater_inv is n x n and Updates n x m, both column-major, their columns
 // Slater_inv_ld and Updates_ld values apart (each at least n). panelCopy holds
-// panelCopySize(n) values. columnLargest[j] receives the largest magnitude in
-// column j of S^-1, or a NaN if the column holds one; stage 3 needs it, and
-// stage 1 reads every value anyway.
+// panelCopySize(n) values. columnBound[j] receives the sum of the magnitudes
+// in column j of S^-1, in an order of its own: at least its largest
+// magnitude, and an infinity or NaN if the column holds one. Stage 3 needs
+// such a bound, and stage 1 reads every value anyway.
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                           const UpdateVectors& y, double* panelCopy, double* columnLargest,
+                           const UpdateVectors& y, double* panelCopy, double* columnBound,
                            const VectorSteps& steps);
 
 }  // namespace sm_kernel

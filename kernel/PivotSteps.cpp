@@ -30,28 +30,21 @@ std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m,
 // update at the column of the update just chosen. In place: component i of
 // the new vector needs only component i of the old one and of the chosen
 // vector, which no later step writes again, and alpha is taken before the
-// vector changes.
-//
-// addProducts computes (0.0 + y) + chosen * (-alpha), which is the same
-// value: negating a factor negates the rounded product, adding a negated
-// value is subtracting it, and 0.0 + y is y because no y vector holds a
-// -0.0 (stage 1 leaves sums that started at +0.0, and y - x is -0.0 only
-// when y is).
+// vector changes. The difference is taken as written, not as the sum of a
+// negated product, which would flip the sign of a NaN that alpha passes on.
 void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::uint32_t* p,
                   std::uint32_t component, double beta, const UpdateVectors& y,
                   const VectorSteps& steps) {
   const double* chosen = y.of(p[l]);
   double* vectors[kMaxBlock];
-  double minusAlpha[kMaxBlock];
-  const double* scales[kMaxBlock];
+  double alpha[kMaxBlock];
   for (std::uint32_t k0 = l + 1; k0 <= m; k0 += kMaxBlock) {
     const std::uint32_t q = std::min(kMaxBlock, m + 1 - k0);
     for (std::uint32_t r = 0; r < q; r++) {
       vectors[r] = y.of(p[k0 + r]);
-      minusAlpha[r] = -(vectors[r][component - 1] / beta);
-      scales[r] = &minusAlpha[r];
+      alpha[r] = vectors[r][component - 1] / beta;
     }
-    steps.addProducts[q - 1](vectors, vectors, &chosen, scales, 1, n);
+    steps.subtractMultiples(vectors, alpha, q, chosen, n);
   }
 }
 

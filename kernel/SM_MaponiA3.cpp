@@ -54,7 +54,7 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;
   computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates, call.Updates_ld,
-                        y, scratch.panelCopy, scratch.columnLargest, steps);
+                        y, scratch.panelCopy, scratch.columnBound, steps);
   const std::uint32_t failedStep = choosePivotsAndCarry(
       n, m, call.Updates_index, p, scratch.breakdown, y, steps, rule.threshold);
   if (failedStep != 0) return {p[failedStep], denominatorOf(p[failedStep], call.Updates_index, y)};
@@ -62,10 +62,10 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
     const double last = denominatorOf(p[m], call.Updates_index, y);
     if (breaksDown(last, rule.threshold)) return {p[m], last};
   }
-  const bool allClean = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors);
+  const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors);
   if (ratio) *ratio = ratioOf(scratch.factors, m);
-  applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors, allClean,
-               scratch.columnLargest, scratch.product, steps);
+  applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors, summary,
+               scratch.columnBound, scratch.product, steps);
   return {0, 0.0};
 }
 

@@ -19,7 +19,7 @@ module sherman_morrison
   private
   public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText
   public :: SM_update_workspace_size, SM_update_in_workspace
-  public :: SM_Failure, SM_DeterminantRatio
+  public :: SM_Failure, SM_DeterminantRatio, SM_updateBatch, SM_Problem, SM_Outcome
 
   ! The statuses of SM_update.
   integer(c_int32_t), parameter, public :: SM_SUCCESS = 0, SM_BREAKDOWN = 1, &
@@ -48,6 +48,26 @@ module sherman_morrison
     real(c_double) :: significand
     integer(c_int64_t) :: exponent
   end type SM_DeterminantRatio
+
+  ! One problem of SM_updateBatch: the arguments of one SM_update call, the
+  ! arrays by address (c_loc of the array's first element).
+  type, bind(C) :: SM_Problem
+    type(c_ptr) :: Slater_inv
+    integer(c_int32_t) :: Slater_inv_ld
+    integer(c_int32_t) :: Dim
+    integer(c_int32_t) :: N_updates
+    type(c_ptr) :: Updates
+    integer(c_int32_t) :: Updates_ld
+    type(c_ptr) :: Updates_index
+    real(c_double) :: Threshold
+  end type SM_Problem
+
+  ! What one problem gave: its status, failure and ratio (1 unless success).
+  type, bind(C) :: SM_Outcome
+    integer(c_int32_t) :: status
+    type(SM_Failure) :: failure
+    type(SM_DeterminantRatio) :: ratio
+  end type SM_Outcome
 
   interface
     ! By reference: the arrays as allocatable dummies, so that the compiler
@@ -125,6 +145,20 @@ module sherman_morrison
       integer(c_int8_t), intent(inout) :: Workspace(*)
       integer(c_size_t), value :: Workspace_bytes
     end function SM_update_in_workspace
+
+    ! SM_update on each of the N_problems problems, shared out over
+    ! N_threads OpenMP threads (0: the OpenMP default); Outcomes(i) receives
+    ! the outcome of Problems(i). Returns SM_SUCCESS, or the status of the
+    ! first problem that failed, or SM_INVALID_ARGUMENT for the batch's own
+    ! arguments.
+    integer(c_int32_t) function SM_updateBatch(Problems, Outcomes, N_problems, N_threads) &
+        bind(C, name="SM_updateBatch")
+      import :: c_int32_t, c_size_t, SM_Problem, SM_Outcome
+      integer(c_size_t), value :: N_problems
+      integer(c_int32_t), value :: N_threads
+      type(SM_Problem), intent(in) :: Problems(*)
+      type(SM_Outcome), intent(out) :: Outcomes(*)
+    end function SM_updateBatch
 
     ! The status's text, as the address of a C string that stays valid.
     type(c_ptr) function SM_statusText(status) bind(C, name="SM_statusText")

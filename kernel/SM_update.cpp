@@ -12,9 +12,14 @@
 namespace {
 
 constexpr std::uint64_t kMax32 = UINT32_MAX;
+// The stages index up to 64 values per update (kColumnsTogether of them, for
+// instance) in 32 bits.
+constexpr std::uint64_t kMaxUpdates = std::uint64_t{1} << 26;
 
 // Whether an array of `columns` columns LD values apart, the last one Dim
-// values long, has a byte extent that a ptrdiff_t can hold.
+// values long, has a byte extent that a ptrdiff_t can hold. (For the
+// updates, the limit on their number already keeps it so where ptrdiff_t
+// has 64 bits.)
 bool extentFits(std::uint64_t columns, std::uint64_t ld, std::uint64_t Dim) {
   if (columns == 0 || Dim == 0) return true;
   const std::uint64_t elements = (columns - 1) * ld + Dim;  // below 2^64 for 32-bit inputs
@@ -38,7 +43,7 @@ SM_Failure checkArguments(const double* Slater_inv, std::uint32_t Slater_inv_ld,
   if (Slater_inv_ld < n || !extentFits(n, Slater_inv_ld, n))
     return invalid(SM_ARGUMENT_SLATER_INV_LD);
   if (n * n > kMax32) return invalid(SM_ARGUMENT_DIM);
-  if (n * m > kMax32 || m + 1 > kMax32) return invalid(SM_ARGUMENT_N_UPDATES);
+  if (n * m > kMax32 || m > kMaxUpdates) return invalid(SM_ARGUMENT_N_UPDATES);
   if (Updates == nullptr && n > 0 && m > 0) return invalid(SM_ARGUMENT_UPDATES);
   if (Updates_ld < n || !extentFits(m, Updates_ld, n)) return invalid(SM_ARGUMENT_UPDATES_LD);
   if (Updates_index == nullptr && m > 0) return invalid(SM_ARGUMENT_UPDATES_INDEX);

@@ -31,12 +31,12 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   double* y = carver.take<double>(std::size_t{m} * vectorStride(n));
   double* panelCopy = carver.take<double>(panelCopySize(n));
   double* productValues = carver.take<double>(ProductScratch::valueCount(n, m));
-  double* columnLargest = carver.take<double>(n);
+  double* columnBound = carver.take<double>(n);
   double* breakdown = carver.take<double>(std::size_t{m} + 1);
   Factor* factors = carver.take<Factor>(m);
   const double** productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
   std::uint32_t* p = carver.take<std::uint32_t>(std::size_t{m} + 1);
-  return Scratch{p,       breakdown, y, panelCopy, columnLargest, factors,
+  return Scratch{p,       breakdown, y, panelCopy, columnBound, factors,
                  ProductScratch(n, m, productValues, productPointers)};
 }
 

@@ -28,7 +28,7 @@ struct Scratch {
   double* breakdown;      // m + 1: the magnitudes of one pivot search
   double* y;              // m * vectorStride(n): the vectors of UpdateVectors
   double* panelCopy;      // panelCopySize(n): stage 1's copy of a panel of S^-1
-  double* columnLargest;  // n: the largest magnitude in each column of S^-1
+  double* columnBound;    // n: a bound on the magnitudes in each column of S^-1
   Factor* factors;        // m
   ProductScratch product;
 };

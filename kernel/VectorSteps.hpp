@@ -6,12 +6,18 @@
 // twice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sm_kernel {
 
 // The most output vectors that one addProducts call fills.
 inline constexpr std::uint32_t kMaxBlock = 6;
+
+// The rows of one micro-panel: a block of a matrix packed for
+// addPackedProducts, element (i, t) of its kMicroRows x depth at
+// t * kMicroRows + i, so that the product reads it in one stream.
+inline constexpr std::uint32_t kMicroRows = 8;
 
 struct VectorSteps {
   // addProducts[K - 1], for K = 1 .. kMaxBlock: for r < K and i < n,
@@ -24,11 +30,29 @@ struct VectorSteps {
   void (*addProducts[kMaxBlock])(double* const* out, const double* const* in,
                                  const double* const* a, const double* const* b,
                                  std::uint32_t depth, std::uint32_t n);
+  // addPackedProducts[K - 1]: addProducts over the panels * kMicroRows rows
+  // of consecutive micro-panels, panelStride values apart: a[t][i] is
+  // packed[(i / kMicroRows) * panelStride + t * kMicroRows + i % kMicroRows].
+  void (*addPackedProducts[kMaxBlock])(double* const* out, const double* const* in,
+                                       const double* packed, std::size_t panelStride,
+                                       const double* const* b, std::uint32_t depth,
+                                       std::uint32_t panels);
+  // Copies column[0 .. rows-1] into micro-panels, kMicroRows values at a
+  // time, each panelStride values after the one before (the last filled up
+  // with +0.0), and returns the sum of their magnitudes as magnitudeSum does.
+  double (*packColumn)(const double* column, std::uint32_t rows, double* to,
+                       std::size_t panelStride);
+  // For r < count and i < n: y[r][i] <- y[r][i] - alpha[r] * x[i], the
+  // product rounded, then the difference; x must not overlap any y[r].
+  void (*subtractMultiples)(double* const* y, const double* alpha, std::uint32_t count,
+                            const double* x, std::uint32_t n);
   // Returns whether |x[i]| <= bound for every i; a NaN never is.
   bool (*allWithin)(const double* x, std::uint32_t n, double bound);
-  // Returns the largest |x[i]|, or a NaN if any x[i] is a NaN (+0.0 when n
-  // is 0).
-  double (*largestMagnitude)(const double* x, std::uint32_t n);
+  // Returns the sum of |x[i]| in an order of its own (+0.0 when n is 0):
+  // at least the largest |x[i]|, since rounding a sum of non-negative values
+  // never takes it below its largest term; an infinity or a NaN where some
+  // x[i] is one (a NaN wins), or where the sum overflows.
+  double (*magnitudeSum)(const double* x, std::uint32_t n);
 };
 
 extern const VectorSteps kBaselineSteps;

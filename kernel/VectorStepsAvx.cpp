@@ -17,25 +17,18 @@ struct AvxLanes {
   static V broadcast(double a) { return _mm256_set1_pd(a); }
   static V zero() { return _mm256_setzero_pd(); }
   static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
   static V allOnes() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
   // All ones where |v| <= limit, which a NaN never is.
   static V withinMask(V v, V limit) { return _mm256_cmp_pd(magnitude(v), limit, _CMP_LE_OQ); }
   static bool allSet(V mask) { return _mm256_movemask_pd(mask) == 0xf; }
-  static bool anySet(V mask) { return _mm256_movemask_pd(mask) != 0; }
-  static V bitOr(V a, V b) { return _mm256_or_pd(a, b); }
   static V magnitude(V v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
-  // The larger of each pair, b where either is a NaN.
-  static V max(V a, V b) { return _mm256_max_pd(a, b); }
-  static V nanMask(V v) { return _mm256_cmp_pd(v, v, _CMP_UNORD_Q); }
-  static double largestOf(V v) {
+  static double sumOf(V v) {
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, v);
-    double largest = lanes[0];
-    for (int k = 1; k < 4; k++)
-      if (lanes[k] > largest) largest = lanes[k];
-    return largest;
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
   }
 };
 

@@ -18,22 +18,15 @@ struct Sse2Lanes {
   static V broadcast(double a) { return _mm_set1_pd(a); }
   static V zero() { return _mm_setzero_pd(); }
   static V add(V a, V b) { return _mm_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm_mul_pd(a, b); }
   static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
   static V allOnes() { return _mm_castsi128_pd(_mm_set1_epi64x(-1)); }
   // All ones where |v| <= limit, which a NaN never is.
   static V withinMask(V v, V limit) { return _mm_cmple_pd(magnitude(v), limit); }
   static bool allSet(V mask) { return _mm_movemask_pd(mask) == 0x3; }
-  static bool anySet(V mask) { return _mm_movemask_pd(mask) != 0; }
-  static V bitOr(V a, V b) { return _mm_or_pd(a, b); }
   static V magnitude(V v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
-  // The larger of each pair, b where either is a NaN.
-  static V max(V a, V b) { return _mm_max_pd(a, b); }
-  static V nanMask(V v) { return _mm_cmpunord_pd(v, v); }
-  static double largestOf(V v) {
-    const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)), low = _mm_cvtsd_f64(v);
-    return high > low ? high : low;
-  }
+  static double sumOf(V v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 };
 
 // XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers.

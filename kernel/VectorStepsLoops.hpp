@@ -6,12 +6,12 @@
 // as std::fabs: a copy of one of those compiled for AVX could be the one the
 // linker keeps for the baseline build too.
 //
-// L provides V, kWidth, load, store, broadcast, zero, add, mul, and for the
-// magnitudes bitAnd, bitOr, allOnes, withinMask, allSet, magnitude, max,
-// nanMask, anySet and largestOf. Every lane operation is the IEEE operation
+// L provides V, kWidth, load, store, broadcast, zero, add, sub, mul, and for the
+// magnitudes bitAnd, allOnes, withinMask, allSet, magnitude and sumOf. Every lane operation is the IEEE operation
 // on each element on its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "VectorSteps.hpp"
@@ -67,6 +67,94 @@ void addProducts(double* const* out, const double* const* in, const double* cons
   }
 }
 
+// addPackedProducts: rows h .. h + 2W - 1 of the kMicroRows, two registers
+// a row set, K <= 6 outputs: at most 12 sums, 2 panel segments and a scale.
+template <class L, std::uint32_t K>
+[[gnu::always_inline]] inline void addPackedRows(double* const* out, const double* const* in,
+                                                 const double* packed, const double* const* b,
+                                                 std::uint32_t depth, std::uint32_t h) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[K][2];
+  const double* scale[K];
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++) {
+    scale[r] = b[r];
+#pragma GCC unroll 2
+    for (std::uint32_t v = 0; v < 2; v++)
+      sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + h + v * W)) : L::zero();
+  }
+  const double* panel = packed + h;
+  for (std::uint32_t t = 0; t < depth; t++, panel += kMicroRows) {
+    const typename L::V low = L::load(panel), high = L::load(panel + W);
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V x = L::broadcast(scale[r][t]);
+      sum[r][0] = L::add(sum[r][0], L::mul(low, x));
+      sum[r][1] = L::add(sum[r][1], L::mul(high, x));
+    }
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++) {
+    L::store(out[r] + h, sum[r][0]);
+    L::store(out[r] + h + W, sum[r][1]);
+  }
+}
+
+template <class L, std::uint32_t K>
+void addPackedProducts(double* const* out, const double* const* in, const double* packed,
+                       std::size_t panelStride, const double* const* b, std::uint32_t depth,
+                       std::uint32_t panels) {
+  static_assert(kMicroRows % (2 * L::kWidth) == 0, "whole register pairs per micro-panel");
+  for (std::uint32_t p = 0; p < panels; p++, packed += panelStride) {
+    const std::uint32_t i = p * kMicroRows;
+    for (std::uint32_t h = i; h < i + kMicroRows; h += 2 * L::kWidth)
+      addPackedRows<L, K>(out, in, packed - i, b, depth, h);
+  }
+}
+
+// packColumn: whole micro-panel rows by registers, then the last partial
+// one element by element, its rows past `rows` filled with +0.0.
+template <class L>
+double packColumn(const double* column, std::uint32_t rows, double* to, std::size_t panelStride) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[2] = {L::zero(), L::zero()};
+  std::uint32_t i = 0;
+  for (; i + kMicroRows <= rows; i += kMicroRows, to += panelStride) {
+#pragma GCC unroll 4
+    for (std::uint32_t v = 0; v < kMicroRows / W; v++) {
+      const typename L::V x = L::load(column + i + v * W);
+      L::store(to + v * W, x);
+      sum[v % 2] = L::add(sum[v % 2], L::magnitude(x));
+    }
+  }
+  double total = L::sumOf(L::add(sum[0], sum[1]));
+  if (i < rows) {
+    for (std::uint32_t r = 0; r < kMicroRows; r++) {
+      to[r] = i + r < rows ? column[i + r] : 0.0;
+      if (i + r < rows) total = total + __builtin_fabs(column[i + r]);
+    }
+  }
+  return total;
+}
+
+// Two register widths of x at a time, loaded once for every y[r].
+template <class L>
+void subtractMultiples(double* const* y, const double* alpha, std::uint32_t count,
+                       const double* x, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  std::uint32_t i = 0;
+  for (; i + 2 * W <= n; i += 2 * W) {
+    const typename L::V low = L::load(x + i), high = L::load(x + i + W);
+    for (std::uint32_t r = 0; r < count; r++) {
+      const typename L::V a = L::broadcast(alpha[r]);
+      L::store(y[r] + i, L::sub(L::load(y[r] + i), L::mul(a, low)));
+      L::store(y[r] + i + W, L::sub(L::load(y[r] + i + W), L::mul(a, high)));
+    }
+  }
+  for (; i < n; i++)
+    for (std::uint32_t r = 0; r < count; r++) y[r][i] = y[r][i] - alpha[r] * x[i];
+}
+
 template <class L>
 bool allWithin(const double* x, std::uint32_t n, double bound) {
   const typename L::V limit = L::broadcast(bound);
@@ -79,22 +167,19 @@ bool allWithin(const double* x, std::uint32_t n, double bound) {
   return all;
 }
 
+// Four sums side by side, so that the additions do not wait on one another.
 template <class L>
-double largestMagnitude(const double* x, std::uint32_t n) {
-  typename L::V largest = L::zero(), nan = L::zero();
+double magnitudeSum(const double* x, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[4] = {L::zero(), L::zero(), L::zero(), L::zero()};
   std::uint32_t i = 0;
-  for (; i + L::kWidth <= n; i += L::kWidth) {
-    const typename L::V value = L::load(x + i);
-    largest = L::max(L::magnitude(value), largest);  // a NaN leaves it as it was
-    nan = L::bitOr(nan, L::nanMask(value));
-  }
-  double result = L::largestOf(largest);
-  bool anyNaN = L::anySet(nan);
-  for (; i < n; i++) {
-    if (__builtin_fabs(x[i]) > result) result = __builtin_fabs(x[i]);
-    anyNaN = anyNaN || __builtin_isnan(x[i]);
-  }
-  return anyNaN ? __builtin_nan("") : result;
+  for (; i + 4 * W <= n; i += 4 * W)
+#pragma GCC unroll 4
+    for (std::uint32_t v = 0; v < 4; v++) sum[v] = L::add(sum[v], L::magnitude(L::load(x + i + v * W)));
+  for (; i + W <= n; i += W) sum[0] = L::add(sum[0], L::magnitude(L::load(x + i)));
+  double total = L::sumOf(L::add(L::add(sum[0], sum[1]), L::add(sum[2], sum[3])));
+  for (; i < n; i++) total = total + __builtin_fabs(x[i]);
+  return total;
 }
 
 static_assert(kMaxBlock == 6, "stepsFor lists one addProducts for each block width");
@@ -104,7 +189,10 @@ constexpr VectorSteps stepsFor() {
   return VectorSteps{
       {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>,
        addProducts<L, 5>, addProducts<L, 6>},
-      allWithin<L>, largestMagnitude<L>};
+      {addPackedProducts<L, 1>, addPackedProducts<L, 2>, addPackedProducts<L, 3>,
+       addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
+      packColumn<L>,
+      subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
 }
 
 }  // namespace sm_kernel::loops

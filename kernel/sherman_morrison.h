@@ -127,7 +127,7 @@ enum {
   SM_ARGUMENT_SLATER_INV = 1,    /* null while Dim > 0 */
   SM_ARGUMENT_SLATER_INV_LD = 2, /* below Dim, or the array's extent overflows */
   SM_ARGUMENT_DIM = 3,           /* Dim * Dim beyond 32 bits unsigned */
-  SM_ARGUMENT_N_UPDATES = 4,     /* Dim * N_updates or N_updates + 1 beyond 32 bits */
+  SM_ARGUMENT_N_UPDATES = 4,     /* Dim * N_updates beyond 32 bits, or above 2^26 */
   SM_ARGUMENT_UPDATES = 5,       /* null while Dim and N_updates > 0 */
   SM_ARGUMENT_UPDATES_LD = 6,    /* below Dim, or the array's extent overflows */
   SM_ARGUMENT_UPDATES_INDEX = 7, /* null while N_updates > 0, or a column outside 1 .. Dim */
@@ -163,9 +163,9 @@ typedef struct SM_Failure {
  * exponent is carried apart, exactly: every partial product is the double
  * product of a significand in [0.5, 1) and one in [0.5, 1), which never
  * leaves the range of doubles, and scaling by a power of two is exact. The
- * result is thus bit for bit the plain left-to-right product wherever that
- * stays within the normal range of doubles, and the same correctly scaled
- * value beyond it, for any n and m.
+ * result is thus bit for bit the plain left-to-right product wherever
+ * every partial product stays within the normal range of doubles, and the
+ * same roundings, scaled, beyond it, for any n and m.
  *   value          the ratio as one double: significand * 2^exponent,
  *                  rounded, so +-inf above the range of doubles and 0 or a
  *                  subnormal below it;
@@ -202,10 +202,11 @@ typedef struct SM_DeterminantRatio {
  *                  any other status it is left as it was);
  *   Failure        null, or receives what went wrong (all zero on success).
  *
- * Sizes are checked before anything is read: Dim * Dim, Dim * N_updates and
- * N_updates + 1 must fit in 32 bits unsigned, and the byte extent of each
- * array, ((columns - 1) * LD + Dim) * 8, in a ptrdiff_t. Rows Dim + 1 .. LD
- * of the arrays are never read or written.
+ * Sizes are checked before anything is read: Dim * Dim and Dim * N_updates
+ * must fit in 32 bits unsigned, N_updates be at most 2^26 (the stages
+ * index a few dozen values per update in 32 bits), and the byte extent of
+ * each array, ((columns - 1) * LD + Dim) * 8, fit in a ptrdiff_t. Rows
+ * Dim + 1 .. LD of the arrays are never read or written.
  *
  * With Threshold 0, both leading dimensions Dim and no break-down, the
  * result is bit for bit that of MaponiA3. The call keeps no state, takes
@@ -252,6 +253,52 @@ SM_EXPORT SM_Status SM_update_in_workspace(double* Slater_inv, uint32_t Slater_i
 /* A short English text for each status, such as "break-down"; "unknown
  * status" for any other value. The text is static: never release it. */
 SM_EXPORT const char* SM_statusText(SM_Status status);
+
+/* ------------------------------------------------------------------------
+ * SM_updateBatch: many independent updates in one call, over threads.
+ */
+
+/* One problem of a batch: the arguments of one SM_update call. */
+typedef struct SM_Problem {
+  double* Slater_inv;
+  uint32_t Slater_inv_ld;
+  uint32_t Dim;
+  uint32_t N_updates;
+  const double* Updates;
+  uint32_t Updates_ld;
+  const uint32_t* Updates_index;
+  double Threshold;
+} SM_Problem;
+
+/* What one problem of a batch gave: its status, what went wrong (all zero on
+ * success) and its determinant ratio (1 on any status but success). */
+typedef struct SM_Outcome {
+  SM_Status status;
+  SM_Failure failure;
+  SM_DeterminantRatio ratio;
+} SM_Outcome;
+
+/* Runs SM_update on each of Problems[0 .. N_problems - 1] and writes its
+ * outcome in Outcomes[i]. The problems are independent: each has its own
+ * sizes, arrays, leading dimensions and threshold, and one problem's
+ * break-down, bad argument or failed storage request stops or touches no
+ * other. The problems' inverses must not overlap.
+ *
+ * The problems are shared out over N_threads OpenMP threads, one problem at
+ * a time to whichever thread is free, so that batches of mixed sizes
+ * balance; 0 takes the OpenMP default (OMP_NUM_THREADS, else one thread per
+ * processor). Called from inside a parallel region, the batch runs on the
+ * calling thread alone unless nested parallelism is enabled. Every result
+ * is bit for bit that of one SM_update call per problem, at every thread
+ * count. A build of the library without OpenMP runs the batch on the
+ * calling thread.
+ *
+ * Returns SM_INVALID_ARGUMENT, with no outcome written, when Problems or
+ * Outcomes is null while N_problems > 0, or N_threads is negative;
+ * otherwise SM_SUCCESS when every problem succeeded, or else the status of
+ * the first problem (in the order of the array) that did not. */
+SM_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+                                   size_t N_problems, int32_t N_threads);
 
 #ifdef __cplusplus
 }

@@ -76,6 +76,35 @@ inline Outcome update(std::span<double> Slater_inv, std::uint32_t Slater_inv_ld,
   return outcome;
 }
 
+// One problem of a batch (SM_Problem) over spans, checked as update checks
+// them; a span too short gives a problem whose SM_update call reports that
+// span as the invalid argument, so that the batch reports it in the
+// problem's own outcome.
+inline SM_Problem problem(std::span<double> Slater_inv, std::uint32_t Slater_inv_ld,
+                          std::uint32_t Dim, std::span<const double> Updates,
+                          std::uint32_t Updates_ld, std::span<const std::uint32_t> Updates_index,
+                          double Threshold = 0.0) noexcept {
+  // UINT32_MAX updates are always too many for SM_update.
+  const auto N_updates = static_cast<std::uint32_t>(
+      Updates_index.size() < UINT32_MAX ? Updates_index.size() : UINT32_MAX);
+  SM_Problem p{Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(), Updates_ld,
+               Updates_index.data(), Threshold};
+  // A null array where data is needed is what SM_update reports.
+  if (Slater_inv.size() < detail::extent(Dim, Slater_inv_ld, Dim)) p.Slater_inv = nullptr;
+  if (Updates.size() < detail::extent(N_updates, Updates_ld, Dim)) p.Updates = nullptr;
+  return p;
+}
+
+// SM_updateBatch over spans: outcomes[i] receives the outcome of
+// problems[i]. outcomes shorter than problems is an invalid argument, with
+// nothing run.
+inline Status updateBatch(std::span<const SM_Problem> problems, std::span<SM_Outcome> outcomes,
+                          std::int32_t threads = 0) noexcept {
+  if (outcomes.size() < problems.size()) return Status::invalidArgument;
+  return static_cast<Status>(
+      SM_updateBatch(problems.data(), outcomes.data(), problems.size(), threads));
+}
+
 // The same with dense columns: both leading dimensions Dim.
 inline Outcome update(std::span<double> Slater_inv, std::uint32_t Dim,
                       std::span<const double> Updates,

@@ -55,27 +55,6 @@ py::object breakdownObject(const Problem& problem, const SM_Failure& failure,
   return exception;
 }
 
-// The kernel checks what the module cannot see in Python terms: products of
-// sizes that overflow its 32-bit indexes.
-std::string refusedArgument(std::int32_t argument) {
-  switch (argument) {
-    case SM_ARGUMENT_SLATER_INV:
-    case SM_ARGUMENT_SLATER_INV_LD:
-    case SM_ARGUMENT_DIM:
-      return "inverse: n * n or its extent is beyond the kernel's 32-bit indexes";
-    case SM_ARGUMENT_N_UPDATES:
-    case SM_ARGUMENT_UPDATES:
-    case SM_ARGUMENT_UPDATES_LD:
-      return "updates: n * m is beyond the kernel's 32-bit indexes";
-    case SM_ARGUMENT_UPDATES_INDEX:
-      return "columns: a column number outside 0 .. n - 1";
-    case SM_ARGUMENT_THRESHOLD:
-      return "threshold: negative or nan";
-    default:
-      return "an argument the kernel refused";
-  }
-}
-
 }  // namespace
 
 void defineOutcomeTypes(py::module_& module) {
@@ -117,9 +96,9 @@ py::object failureObject(const Problem& problem, const Outcome& outcome,
     case SM_OUT_OF_MEMORY:
       return py::reinterpret_borrow<py::object>(PyExc_MemoryError)(
           context + "the kernel's scratch could not be obtained; the inverse is unchanged");
-    case SM_INVALID_ARGUMENT:
+    case SM_INVALID_ARGUMENT:  // not met: every argument is checked before the call
       return py::reinterpret_borrow<py::object>(PyExc_ValueError)(
-          context + refusedArgument(outcome.failure.argument));
+          context + "the kernel refused argument " + std::to_string(outcome.failure.argument));
     default:
       return py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(context +
                                                                     SM_statusText(outcome.status));

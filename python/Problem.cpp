@@ -62,9 +62,10 @@ void readInverse(const py::handle& object, const std::string& context, Problem& 
                             "; " + kPassInverse);
   }
   const py::ssize_t ld = n <= 1 ? n : a.strides(1) / kDoubleBytes;
-  if (n > kMaxUint32 || ld > kMaxUint32)
+  if ((n > 0 && n > kMaxUint32 / n) || ld > kMaxUint32)
     raiseValue(context,
-               "inverse is too large: its order and leading dimension must fit in 32 bits");
+               "inverse is too large: the kernel's 32-bit indexes need n * n and the "
+               "leading dimension below 2^32");
   problem.inverse = a;
   problem.Slater_inv = static_cast<double*>(a.mutable_data());
   problem.Dim = static_cast<std::uint32_t>(n);
@@ -75,17 +76,25 @@ void readUpdates(const py::handle& object, const std::string& context, Problem& 
   const char* const passUpdates =
       "pass a 2-D float64 array of shape (n, m), column k holding the update added to "
       "column columns[k] of the matrix";
-  auto a = py::array_t<double, py::array::f_style>::ensure(object);
-  if (!a)
-    raiseType(context,
-              std::string("updates cannot be read as float64 values without loss; ") + passUpdates);
+  const py::module_ numpy = py::module_::import("numpy");
+  const py::object float64 = numpy.attr("float64");
+  const py::object given = numpy.attr("asarray")(object);
+  if (!numpy.attr("can_cast")(given.attr("dtype"), float64, "safe").cast<bool>())
+    raiseType(context, "updates has dtype " + py::str(given.attr("dtype")).cast<std::string>() +
+                           ", which float64 cannot hold without loss; " + passUpdates);
+  const auto a = py::reinterpret_borrow<py::array>(
+      numpy.attr("asfortranarray")(given, py::arg("dtype") = float64));
   if (a.ndim() != 2 || a.shape(0) != problem.Dim)
     raiseValue(context, "updates has shape " + shapeText(a) + " for an inverse of order " +
                             std::to_string(problem.Dim) + "; " + passUpdates);
-  if (a.shape(1) > kMaxUint32) raiseValue(context, "updates has more than 2^32 - 1 columns");
+  const py::ssize_t m = a.shape(1);
+  if (m >= kMaxUint32 || (m > 0 && problem.Dim > kMaxUint32 / m))
+    raiseValue(context,
+               "updates is too large: the kernel's 32-bit indexes need n * m and m + 1 "
+               "below 2^32");
   problem.updates = a;
-  problem.Updates = a.data();
-  problem.N_updates = static_cast<std::uint32_t>(a.shape(1));
+  problem.Updates = static_cast<const double*>(a.data());
+  problem.N_updates = static_cast<std::uint32_t>(m);
   problem.Updates_ld = problem.Dim;
 }
 

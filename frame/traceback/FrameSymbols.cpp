@@ -30,7 +30,8 @@ namespace {
 backtrace_state* symbols = nullptr;
 volatile sig_atomic_t readerStarted = 0;
 // The reader's state is for one caller at a time: a signal that interrupts a
-// lookup leaves the frames of its own traceback unnamed.
+// lookup leaves the frames of its own traceback unnamed, and a lookup cut off
+// by a fault (the walk then ends at once) leaves every later frame unnamed.
 volatile sig_atomic_t readerBusy = 0;
 
 struct SourcePlace {

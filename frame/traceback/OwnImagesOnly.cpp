@@ -65,10 +65,14 @@ bool isOwnImage(const LoadedImage& image) noexcept {
   return ownImagesFound != 0 && index >= 0 && ownImages[index];
 }
 
+// Async-signal-safe.
 OwnImagesOnly::OwnImagesOnly() noexcept { replaying = 1; }
 
+// Async-signal-safe.
 OwnImagesOnly::~OwnImagesOnly() { replaying = 0; }
 
+// Async-signal-safe while an OwnImagesOnly lives, which is the only time the
+// traceback's code calls it.
 extern "C" int __wrap_dl_iterate_phdr(ImageVisitor visit, void* data) {
   if (replaying != 0) return replayOwnImages(visit, data);
   return __real_dl_iterate_phdr(visit, data);

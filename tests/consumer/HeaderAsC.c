@@ -23,3 +23,7 @@ typedef SM_Status InWorkspace(double*, uint32_t, uint32_t, uint32_t, const doubl
 WorkspaceSize* const sm_workspace_size = SM_update_workspace_size;
 InWorkspace* const sm_in_workspace = SM_update_in_workspace;
 StatusText* const sm_status_text = SM_statusText;
+
+typedef SM_Status Batch(const SM_Problem*, SM_Outcome*, size_t, int32_t);
+
+Batch* const sm_batch = SM_updateBatch;

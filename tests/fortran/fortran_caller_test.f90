@@ -6,11 +6,12 @@
 ! Ends with status 0 when every check holds, 1 otherwise; "breakdown" ends
 ! in the kernel's break-down (its caller checks the status and the line).
 program fortran_caller_test
-  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_int8_t, c_size_t
+  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_int8_t, c_loc, c_size_t
   use, intrinsic :: iso_fortran_env, only: error_unit, int64
   use sherman_morrison, only: MaponiA3_f, MaponiA3, SM_update, SM_Failure, SM_DeterminantRatio, &
       SM_SUCCESS, SM_BREAKDOWN, SM_INVALID_ARGUMENT, SM_ARGUMENT_NONE, SM_ARGUMENT_UPDATES_INDEX, &
-      SM_update_workspace_size, SM_update_in_workspace, SM_ARGUMENT_WORKSPACE_BYTES
+      SM_updateBatch, SM_Problem, SM_Outcome, SM_update_workspace_size, SM_update_in_workspace, &
+      SM_ARGUMENT_WORKSPACE_BYTES
   implicit none
 
   integer :: failures = 0
@@ -28,6 +29,7 @@ program fortran_caller_test
     call check_random_cases()
   case ("checked")
     call check_checked_entry()
+    call check_batch()
   case ("workspace")
     call check_workspace_entry()
   case ("breakdown")
@@ -244,6 +246,44 @@ contains
     call expect_bits("workspace entry: padding kept", before(5:6, :), padded(5:6, :))
     deallocate (workspace)
   end subroutine check_workspace_entry
+
+  ! Five copies of the built-in data in one batch on two threads, the fourth
+  ! with a column number out of range: it alone fails, the others come out
+  ! as one call each gives.
+  subroutine check_batch()
+    real(c_double), target :: inverses(4, 4, 5), Updates(4, 2)
+    integer(c_int32_t), target :: columns(2), bad_columns(2)
+    type(SM_Problem) :: problems(5)
+    type(SM_Outcome) :: outcomes(5)
+    real(c_double) :: before(4, 4), expected(4, 4)
+    integer(c_int32_t) :: status
+    integer :: i
+
+    before = rows4([1, -1, 1, 1, 1, 0, 2, 1, -1, 1, -2, -1, -1, 0, -1, 0])
+    expected = rows4([0, -1, -2, -1, 1, 0, 2, 1, 0, 1, 1, 1, -1, 0, -1, 0])
+    Updates = reshape([0d0, -2d0, 0d0, 0d0, 0d0, -1d0, 0d0, 0d0], [4, 2])
+    columns = [2, 4]
+    bad_columns = [2, 0]
+    do i = 1, 5
+      inverses(:, :, i) = before
+      problems(i) = SM_Problem(c_loc(inverses(1, 1, i)), 4, 4, 2, c_loc(Updates), 4, &
+                               c_loc(columns), 0d0)
+    end do
+    problems(4)%Updates_index = c_loc(bad_columns)
+
+    status = SM_updateBatch(problems, outcomes, 5_c_size_t, 2_c_int32_t)
+    call expect(status == SM_INVALID_ARGUMENT, "batch: the first failure's status")
+    do i = 1, 5
+      if (i == 4) then
+        call expect(outcomes(i)%status == SM_INVALID_ARGUMENT .and. &
+                    outcomes(i)%failure%argument == SM_ARGUMENT_UPDATES_INDEX, "batch: problem 4 fails")
+        call expect_bits("batch: problem 4 unchanged", before, inverses(:, :, i))
+      else
+        call expect(outcomes(i)%status == SM_SUCCESS, "batch: the others succeed")
+        call expect_bits("batch: the others updated", expected, inverses(:, :, i))
+      end if
+    end do
+  end subroutine check_batch
 
   ! A 4 x 4 matrix from its 16 elements listed row by row.
   function rows4(values) result(matrix)

@@ -20,7 +20,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-set(entries MaponiA3 MaponiA3_f SM_statusText SM_update SM_update_in_workspace
+set(entries MaponiA3 MaponiA3_f SM_statusText SM_update SM_updateBatch SM_update_in_workspace
     SM_update_workspace_size)
 if(NOT exported STREQUAL "${entries}")
   message(FATAL_ERROR "exported: ${exported}; expected exactly ${entries}")

@@ -1,6 +1,7 @@
 // The C++ face of the checked entry: the same bits as the C entry through
 // either overload, spans too short for what they claim named as the invalid
-// argument before anything is read, and the outcome's status and text.
+// argument before anything is read, the outcome's status and text, and the
+// batch over problems built from spans.
 #include <sherman_morrison.hpp>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,34 @@ TEST(CheckedEntryCxx, BreakdownCarriesUpdateAndDenominator) {
   EXPECT_EQ(outcome.failure.denominator, 0.0);
   EXPECT_EQ(outcome.ratio.value, 1.0);
   EXPECT_TRUE(sameBits(kernel_test::identity(2), inverse));
+}
+
+// A batch of problems built from spans, one of them short: that one alone
+// reports its span, the others are updated as the single entry would.
+TEST(CheckedEntryCxx, BatchOverSpans) {
+  const KernelCase c = builtInCase();
+  const kernel_test::CheckedRun expected = kernel_test::runChecked(c, 0.0);
+  std::vector<std::vector<double>> inverses(5, c.Slater_inv);
+  std::vector<SM_Problem> problems;
+  for (std::size_t i = 0; i < inverses.size(); ++i) {
+    const std::span<const double> updates =
+        i == 3 ? std::span<const double>(c.Updates).first(7) : std::span<const double>(c.Updates);
+    problems.push_back(sherman_morrison::problem(inverses[i], 4, 4, updates, 4, c.Updates_index));
+  }
+  std::vector<SM_Outcome> outcomes(problems.size());
+  EXPECT_EQ(sherman_morrison::updateBatch(problems, outcomes, 2), Status::invalidArgument);
+  for (std::size_t i = 0; i < inverses.size(); ++i) {
+    if (i == 3) {
+      EXPECT_EQ(outcomes[i].status, SM_INVALID_ARGUMENT);
+      EXPECT_EQ(outcomes[i].failure.argument, SM_ARGUMENT_UPDATES);
+      EXPECT_TRUE(sameBits(c.Slater_inv, inverses[i]));
+    } else {
+      EXPECT_EQ(outcomes[i].status, SM_SUCCESS) << "problem " << i;
+      EXPECT_TRUE(sameBits(expected.inverse, inverses[i])) << "problem " << i;
+    }
+  }
+  std::vector<SM_Outcome> tooFew(4);
+  EXPECT_EQ(sherman_morrison::updateBatch(problems, tooFew), Status::invalidArgument);
 }
 
 }  // namespace

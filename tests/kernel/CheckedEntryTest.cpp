@@ -100,25 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
                       a.N_updates = 65538;  // 65535 * 65537 is 2^32 - 1, which fits
                     },
                     SM_ARGUMENT_N_UPDATES, 0},
-        InvalidCase{"UpdatesPlusOneOverflows",
+        InvalidCase{"MoreUpdatesThanTheStagesIndex",
                     [](Arguments& a) {
                       a.Dim = 1;
                       a.Slater_inv_ld = 1;
                       a.Updates_ld = 1;
-                      a.N_updates = kMax;
+                      a.N_updates = (1u << 26) + 1;
                     },
                     SM_ARGUMENT_N_UPDATES, 0},
         InvalidCase{"NullUpdates", [](Arguments& a) { a.Updates = nullptr; },
                     SM_ARGUMENT_UPDATES, 0},
         InvalidCase{"UpdatesLeadingDimensionBelowOrder", [](Arguments& a) { a.Updates_ld = 0; },
-                    SM_ARGUMENT_UPDATES_LD, 0},
-        InvalidCase{"UpdatesExtentOverflows",
-                    [](Arguments& a) {
-                      a.Dim = 1;
-                      a.Slater_inv_ld = 1;
-                      a.N_updates = 1u << 31;
-                      a.Updates_ld = kMax;
-                    },
                     SM_ARGUMENT_UPDATES_LD, 0},
         InvalidCase{"NullColumnNumbers", [](Arguments& a) { a.Updates_index = nullptr; },
                     SM_ARGUMENT_UPDATES_INDEX, 0},

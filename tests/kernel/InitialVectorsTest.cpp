@@ -1,7 +1,7 @@
 // Stage 1 on its own, at orders past its blocks of rows and panels of
 // columns: every y_{0,k}[i] the plain sum over j ascending from +0.0, bit for
-// bit, and the largest magnitude of each column, a NaN where the column
-// holds one. The kernel's own tests stay below these orders.
+// bit, and the sum of the magnitudes of each column, a NaN or an infinity
+// where the column holds one. The kernel's own tests stay below these orders.
 #include "InitialVectors.hpp"
 
 #include <gtest/gtest.h>
@@ -49,10 +49,10 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   S[n - 1 + (n - 2) * ld] = -std::numeric_limits<double>::infinity();  // column n-2, last row
 
   std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
-  std::vector<double> panel(sm_kernel::panelCopySize(n)), largest(n);
+  std::vector<double> panel(sm_kernel::panelCopySize(n)), bound(n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
-  sm_kernel::computeInitialVectors(S.data(), ld, n, m, U.data(), ld, y, panel.data(),
-                                   largest.data(), sm_kernel::chooseVectorSteps());
+  sm_kernel::computeInitialVectors(S.data(), ld, n, m, U.data(), ld, y, panel.data(), bound.data(),
+                                   sm_kernel::chooseVectorSteps());
 
   for (std::uint32_t k = 0; k < m; ++k) {
     std::vector<double> expected(n, 0.0), actual(y.of(k + 1), y.of(k + 1) + n);
@@ -61,19 +61,28 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
     EXPECT_TRUE(sameBits(expected, actual)) << "update " << k + 1;
   }
   for (std::uint32_t j = 0; j < n; ++j) {
-    double expected = 0.0;
-    for (std::uint32_t i = 0; i < n; ++i) expected = std::fmax(expected, std::fabs(S[i + j * ld]));
-    if (j == 3) expected = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_TRUE(sameBits({expected}, {largest[j]})) << "column " << j;
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < n; ++i) sum += std::fabs(S[i + j * ld]);
+    if (j == 3) {
+      EXPECT_TRUE(std::isnan(bound[j])) << "column " << j;
+    } else if (j == n - 2) {
+      EXPECT_EQ(bound[j], std::numeric_limits<double>::infinity()) << "column " << j;
+    } else {
+      // The same sum in another order: equal but for a few roundings.
+      EXPECT_NEAR(bound[j], sum, sum * 1e-13) << "column " << j;
+    }
   }
 }
 
-// Copied in blocks of rows, the last one partial, and panels of columns, the
-// last one partial (seven updates); streamed, with one update and with as
-// many as one block of them; each way with padded columns too.
+// Packed in blocks of rows, the last one partial, and panels of columns, the
+// last one partial (seven updates); the same with a partial last
+// micro-panel and a partial last block of updates (thirteen); streamed, with
+// one update and with as many as one block of them; each way with padded
+// columns too.
 INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
-                         ::testing::Values(Size{600, 7, 0}, Size{1100, 1, 0}, Size{530, 6, 0},
-                                           Size{600, 7, 5}, Size{530, 6, 3}),
+                         ::testing::Values(Size{600, 7, 0}, Size{601, 13, 0}, Size{1100, 1, 0},
+                                           Size{530, 6, 0}, Size{600, 7, 5}, Size{601, 13, 3},
+                                           Size{530, 6, 3}),
                          [](const auto& info) {
                            return "n" + std::to_string(info.param.n) + "m" +
                                   std::to_string(info.param.m) + "padding" +

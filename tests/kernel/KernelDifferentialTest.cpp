@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "DenseReference.hpp"
+#include "RouteTally.hpp"
 #include "KernelTestSupport.hpp"
 #include "RandomCases.hpp"
 #include "WideCases.hpp"
@@ -19,6 +21,7 @@ namespace {
 using kernel_test::CaseGenerator;
 using kernel_test::KernelCase;
 using kernel_test::WideCaseGenerator;
+using sm_kernel::Route;
 
 constexpr std::uint64_t kSeed = 20240611;
 constexpr int kCases = 4000;
@@ -85,14 +88,31 @@ TEST(KernelDifferentialDeathTest, BreaksDownWhereReferenceDoes) {
 
 // Larger cases, one kind per route of the product. Each kind must also show,
 // in a good share of its cases, the outcome that proves it took its route.
+// In the build that counts routes, each kind must also take the routes of
+// the product listed in `routes` (a set of bits, one per Route).
 struct RouteKind {
   const char* name;
   KernelCase (WideCaseGenerator::*make)();
   bool (*reached)(const KernelCase&, const std::vector<double>& result);
+  unsigned routes;
 };
 
-// Shown by name where GoogleTest prints the parameter (ctest lists it too).
-void PrintTo(const RouteKind& c, std::ostream* os) { *os << c.name; }
+constexpr unsigned bit(Route route) { return 1u << static_cast<int>(route); }
+
+#ifdef SM_KERNEL_COUNT_ROUTES
+std::vector<std::uint64_t> routeCountsNow() {
+  return std::vector<std::uint64_t>(std::begin(sm_kernel::routeCounts),
+                                    std::end(sm_kernel::routeCounts));
+}
+
+// The routes whose count grew since the reading `before`.
+unsigned routesTakenSince(const std::vector<std::uint64_t>& before) {
+  unsigned taken = 0;
+  for (int r = 0; r < static_cast<int>(Route::kCount); ++r)
+    if (sm_kernel::routeCounts[r] > before[r]) taken |= 1u << r;
+  return taken;
+}
+#endif
 
 bool allFinite(const std::vector<double>& values) {
   for (double v : values)
@@ -122,6 +142,9 @@ TEST_P(KernelRoutes, AgreeBitForBitWithDenseReference) {
   const RouteKind& kind = GetParam();
   WideCaseGenerator generator(kSeed);
   int compared = 0, reached = 0, mismatches = 0;
+#ifdef SM_KERNEL_COUNT_ROUTES
+  const std::vector<std::uint64_t> countsBefore = routeCountsNow();
+#endif
   std::string out = kernel_test::stdoutDuring([&] {
     for (int number = 0; number < kCasesPerKind && mismatches < 5; ++number) {
       const KernelCase c = (generator.*kind.make)();
@@ -140,31 +163,42 @@ TEST_P(KernelRoutes, AgreeBitForBitWithDenseReference) {
   EXPECT_EQ(out, "");
   EXPECT_GE(compared, kCasesPerKind / 2);
   EXPECT_GE(reached, compared / 3);
+#ifdef SM_KERNEL_COUNT_ROUTES
+  const unsigned taken = routesTakenSince(countsBefore);
+  EXPECT_EQ(taken & kind.routes, kind.routes) << "routes taken: 0x" << std::hex << taken;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KernelRoutes,
     ::testing::Values(
         RouteKind{"CleanFactorsFiniteColumns", &WideCaseGenerator::cleanCase,
-                  [](const KernelCase&, const std::vector<double>& r) { return allFinite(r); }},
+                  [](const KernelCase&, const std::vector<double>& r) { return allFinite(r); },
+                  bit(Route::BlockedInPlace)},
         RouteKind{"NonFiniteInInverse", &WideCaseGenerator::nonFiniteInverseCase,
-                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); }},
+                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); },
+                  bit(Route::ExactFinite) | bit(Route::ExactOneBadRow) | bit(Route::ExactAllNaN)},
         // Some columns overflow, the others stay finite.
         RouteKind{"OverflowPartWay", &WideCaseGenerator::overflowCase,
                   [](const KernelCase&, const std::vector<double>& r) {
                     return !allFinite(r) && someFinite(r);
-                  }},
+                  },
+                  bit(Route::BlockedInScratch) | bit(Route::BlockedThenAgain)},
         RouteKind{"ZeroOrNaNLastDenominator", &WideCaseGenerator::lastDenominatorCase,
-                  [](const KernelCase&, const std::vector<double>& r) { return allNaN(r); }},
+                  [](const KernelCase&, const std::vector<double>& r) { return allNaN(r); },
+                  bit(Route::AllNaNResult)},
         RouteKind{"InfinityInFactor", &WideCaseGenerator::infiniteFactorCase,
-                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); }},
+                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); },
+                  bit(Route::PastFinitePrefix) | bit(Route::ExactOneBadRow)},
         RouteKind{"InfiniteUpdateComponent", &WideCaseGenerator::infiniteUpdateCase,
-                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); }},
+                  [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); },
+                  bit(Route::ExactFinite)},
         // Finite results with exact zeros, which must all be +0.0.
         RouteKind{"SignedZeros", &WideCaseGenerator::signedZeroCase,
                   [](const KernelCase&, const std::vector<double>& r) {
                     return allFinite(r) && someZero(r);
-                  }}),
+                  },
+                  bit(Route::BlockedInPlace)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DenseReference.hpp"
 #include "KernelTestSupport.hpp"
 #include "SM_MaponiA3.hpp"
 
@@ -79,6 +80,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.0, -0x1.999999999999ap-4, 0x1.999999999999ap-4, 0.0, 1.0, -1.0,
                     -0x1.1111111111111p-5, -0x1.51eb851eb851ep-2, 0x1.53a06d3a06d3bp-1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A NaN that only one operand passes on keeps its sign through the pivot
+// step's difference y - alpha * y_chosen. Here S^-1 = {inf}: alpha =
+// inf / inf is the processor's default NaN, negative, and so is every value
+// after it; carried as y + y_chosen * (-alpha) it would come out positive.
+TEST(KernelEdgeCases, NaNFromPivotStepKeepsItsSign) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct SignCase {
+    const char* name;
+    KernelCase input;
+  };
+  const SignCase cases[] = {
+      {"OneByOne", {1, 2, {inf}, {0.5, 0.5}, {1, 1}}},
+      {"TwoByTwo", {2, 2, {inf, 0.0, 0.0, 1.0}, {0.5, 0.0, 0.25, 0.0}, {1, 1}}},
+  };
+  for (const SignCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> expected = c.input.Slater_inv;
+    ASSERT_TRUE(dense_reference::tryDenseMaponiA3(expected.data(), c.input.n, c.input.m,
+                                                  c.input.Updates.data(),
+                                                  c.input.Updates_index.data()));
+    const std::vector<double> result = runKernel(c.input);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(expected[0]), 0xfff8000000000000u);
+    for (std::size_t i = 0; i < result.size(); ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(result[i]), std::bit_cast<std::uint64_t>(expected[i]))
+          << "position " << i << ": expected " << kernel_test::describe(expected[i]) << ", got "
+          << kernel_test::describe(result[i]);
+  }
+}
 
 TEST(KernelEdgeCases, NoUpdatesLeavesInverseBitForBit) {
   const std::vector<std::uint64_t> bits = {0x8000000000000000, 0x7ff8000000000abc,

@@ -97,4 +97,36 @@ TEST(KernelStorage, TheWorkspaceEntryRequestsNoStorage) {
   EXPECT_TRUE(kernel_test::sameBits(expected, inverse));
 }
 
+// In a batch, the problem whose request fails reports it; the problems
+// before it are updated as if nothing had happened. (A failing request here
+// makes every later one fail too, so the last problem is the one to fail.)
+TEST(KernelStorage, FailedRequestInABatchStaysWithItsProblem) {
+  const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
+                     {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
+  std::vector<double> expected = c.Slater_inv;
+  const std::uint64_t start = failing_allocation::requestsMet();
+  MaponiA3(expected.data(), c.n, c.m, c.Updates.data(), c.Updates_index.data());
+  const std::uint64_t requests = failing_allocation::requestsMet() - start;
+
+  for (std::uint64_t failing = 0; failing < requests; ++failing) {
+    std::vector<std::vector<double>> inverses(3, c.Slater_inv);
+    std::vector<SM_Problem> problems;
+    for (auto& inverse : inverses)
+      problems.push_back({inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(), 0.0});
+    std::vector<SM_Outcome> outcomes(3);
+    const std::int64_t live = failing_allocation::liveBlocks();
+    failing_allocation::failAfter(2 * requests + failing);
+    const SM_Status status = SM_updateBatch(problems.data(), outcomes.data(), 3, 1);
+    failing_allocation::neverFail();
+    EXPECT_EQ(status, SM_OUT_OF_MEMORY) << "request " << failing;
+    EXPECT_EQ(outcomes[0].status, SM_SUCCESS);
+    EXPECT_EQ(outcomes[1].status, SM_SUCCESS);
+    EXPECT_EQ(outcomes[2].status, SM_OUT_OF_MEMORY);
+    EXPECT_TRUE(kernel_test::sameBits(expected, inverses[0]));
+    EXPECT_TRUE(kernel_test::sameBits(expected, inverses[1]));
+    EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverses[2])) << "request " << failing;
+    EXPECT_EQ(failing_allocation::liveBlocks(), live) << "request " << failing;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -94,6 +95,100 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   }
 }
 
+// The packed product against the plain one over the same values: every
+// block width, depths from none to past an unrolled turn, one micro-panel
+// and several, with and without a start vector.
+TEST_P(VectorStepsBuild, AddPackedProductsSumsInOrderFromTheStart) {
+  constexpr std::uint32_t R = sm_kernel::kMicroRows;
+  for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
+    for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
+      for (std::uint32_t panels : {1u, 3u}) {
+        for (bool withStart : {false, true}) {
+          SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
+                       ", panels = " + std::to_string(panels) +
+                       (withStart ? ", in place" : ", from +0.0"));
+          const std::uint32_t n = panels * R;
+          const std::size_t stride = std::size_t{R} * depth + 5;  // room between the panels
+          std::vector<std::vector<double>> y(K), b(K), expected(K), a(depth);
+          for (std::uint32_t t = 0; t < depth; ++t) a[t] = values(n, true);
+          std::vector<double> packed(panels * stride);
+          for (std::uint32_t t = 0; t < depth; ++t)
+            for (std::uint32_t i = 0; i < n; ++i) packed[i / R * stride + t * R + i % R] = a[t][i];
+          double* out[kMaxBlock];
+          const double* scales[kMaxBlock];
+          for (std::uint32_t r = 0; r < K; ++r) {
+            y[r] = values(n, true);
+            b[r] = values(depth, false);
+            out[r] = y[r].data();
+            scales[r] = b[r].data();
+            for (std::uint32_t i = 0; i < n; ++i) {
+              double sum = withStart ? 0.0 + y[r][i] : 0.0;
+              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t];
+              expected[r].push_back(sum);
+            }
+          }
+          steps().addPackedProducts[K - 1](out, withStart ? out : nullptr, packed.data(), stride,
+                                           scales, depth, panels);
+          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "output " << r;
+        }
+      }
+    }
+  }
+}
+
+// Every length: whole micro-panels and a partial last one, filled up with
+// +0.0, each panelStride values from the one before; the sum of the
+// magnitudes comes back (exact here: sixteenths, a few dozen of them).
+TEST_P(VectorStepsBuild, PackColumnCopiesAndMeasures) {
+  constexpr std::uint32_t R = sm_kernel::kMicroRows;
+  constexpr std::size_t kStride = 3 * R;
+  for (std::uint32_t rows = 0; rows <= 3 * R + 3; ++rows) {
+    std::vector<double> column(rows);
+    double sum = 0.0;
+    for (double& v : column) {
+      v = static_cast<double>(random_() % 97) / 16.0 - 3.0;
+      sum += std::fabs(v);
+    }
+    const std::uint32_t panels = (rows + R - 1) / R;
+    std::vector<double> to(panels * kStride + R, -7.0), expected = to;
+    for (std::uint32_t i = 0; i < panels * R; ++i)
+      expected[i / R * kStride + i % R] = i < rows ? column[i] : 0.0;
+    const double measured = steps().packColumn(column.data(), rows, to.data(), kStride);
+    EXPECT_TRUE(sameBits(expected, to)) << "rows = " << rows;
+    EXPECT_TRUE(sameBits({sum}, {measured})) << "rows = " << rows;
+  }
+}
+
+// Every count of vectors and every remainder of the rows, specials
+// included; and a NaN that alpha carries keeps its sign, as in y - alpha * x
+// (a negated alpha added would flip it).
+TEST_P(VectorStepsBuild, SubtractMultiplesAsWritten) {
+  for (std::uint32_t count = 1; count <= kMaxBlock; ++count) {
+    for (std::uint32_t n = 0; n <= kLongest; ++n) {
+      SCOPED_TRACE("count = " + std::to_string(count) + ", n = " + std::to_string(n));
+      const std::vector<double> x = values(n, true), alpha = values(count, true);
+      std::vector<std::vector<double>> y(count), expected(count);
+      double* vectors[kMaxBlock];
+      for (std::uint32_t r = 0; r < count; ++r) {
+        y[r] = values(n, true);
+        vectors[r] = y[r].data();
+        for (std::uint32_t i = 0; i < n; ++i) expected[r].push_back(y[r][i] - alpha[r] * x[i]);
+      }
+      steps().subtractMultiples(vectors, alpha.data(), count, x.data(), n);
+      for (std::uint32_t r = 0; r < count; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "vector " << r;
+    }
+  }
+  const double negativeNaN = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
+  for (std::uint32_t n = 1; n <= kLongest; ++n) {
+    std::vector<double> y(n, 0.5);
+    const std::vector<double> x(n, 2.0);
+    double* vectors[] = {y.data()};
+    steps().subtractMultiples(vectors, &negativeNaN, 1, x.data(), n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(y[i]), 0xfff8000000000000u) << "n = " << n << ", at " << i;
+  }
+}
+
 // The bound itself passes, the next double above it, an infinity or a NaN
 // anywhere fails; at DBL_MAX this is the test for finite values.
 TEST_P(VectorStepsBuild, AllWithinFindsAnyLargerValueAnywhere) {
@@ -114,23 +209,34 @@ TEST_P(VectorStepsBuild, AllWithinFindsAnyLargerValueAnywhere) {
   }
 }
 
-// The largest magnitude however the values fall into registers; a NaN
-// anywhere makes it a NaN.
-TEST_P(VectorStepsBuild, LargestMagnitudeWherever) {
-  for (std::uint32_t n = 0; n <= kLongest; ++n) {
-    for (std::uint32_t at = 0; at <= n; ++at) {
-      std::vector<double> x(n);
-      for (double& v : x) v = static_cast<double>(random_() % 97) / 16.0 - 3.0;  // |v| < 7.5
-      if (at < n) x[at] = -7.5;  // the largest, at each place in turn
-      double largest = 0.0;
-      for (double v : x) largest = std::fmax(largest, std::fabs(v));
-      EXPECT_TRUE(sameBits({largest}, {steps().largestMagnitude(x.data(), n)}))
-          << "n = " << n << ", at " << at;
-      if (at == n) continue;
+// The sum of the magnitudes however the values fall into registers (exact
+// here: sixteenths below 8, a few dozen of them); an infinity anywhere makes
+// it infinite, a NaN anywhere a NaN; and past the largest double it is
+// infinite, never below the largest magnitude.
+TEST_P(VectorStepsBuild, MagnitudeSumWherever) {
+  constexpr std::uint32_t kLonger = 2 * kLongest;  // past two turns of four registers
+  for (std::uint32_t n = 0; n <= kLonger; ++n) {
+    std::vector<double> x(n);
+    double sum = 0.0;
+    for (double& v : x) {
+      v = static_cast<double>(random_() % 97) / 16.0 - 3.0;
+      sum += std::fabs(v);
+    }
+    EXPECT_TRUE(sameBits({sum}, {steps().magnitudeSum(x.data(), n)})) << "n = " << n;
+    for (std::uint32_t at = 0; at < n; ++at) {
+      const double kept = x[at];
       x[at] = kNaN;
-      EXPECT_TRUE(std::isnan(steps().largestMagnitude(x.data(), n))) << "NaN at " << at;
+      EXPECT_TRUE(std::isnan(steps().magnitudeSum(x.data(), n))) << "NaN at " << at;
       x[at] = -kInf;
-      EXPECT_EQ(steps().largestMagnitude(x.data(), n), kInf) << "at " << at;
+      EXPECT_EQ(steps().magnitudeSum(x.data(), n), kInf) << "at " << at;
+      x[at] = -std::numeric_limits<double>::max();
+      if (n > 1) {
+        x[(at + 1) % n] = std::numeric_limits<double>::max();
+        EXPECT_EQ(steps().magnitudeSum(x.data(), n), kInf) << "at " << at;
+        x[(at + 1) % n] = 0.5;
+      }
+      EXPECT_GE(steps().magnitudeSum(x.data(), n), std::numeric_limits<double>::max()) << "at " << at;
+      x[at] = kept;
     }
   }
 }

@@ -83,3 +83,15 @@ def test_no_updates_leave_the_inverse_unchanged():
     before = inverse.copy(order="F")
     assert sm.update(inverse, updates, columns) == sm.DeterminantRatio(1.0, 1.0, 0.0, 0.5, 1)
     assert same_bits(inverse, before)
+
+
+def test_ratio_beyond_the_range_of_floats():
+    # 100 independent updates whose denominators are all -1e5: the ratio
+    # 1e500 overflows a float; its logarithm, significand and exponent do not.
+    n = 100
+    ratio = sm.update(np.asfortranarray(np.eye(n)), np.diag(np.full(n, -1e5 - 1.0)),
+                      list(range(n)))
+    log2 = n * math.log2(1e5)
+    assert (ratio.value, ratio.sign, ratio.exponent) == (math.inf, 1.0, math.floor(log2) + 1)
+    assert ratio.log_magnitude == pytest.approx(n * math.log(1e5), rel=1e-12)
+    assert ratio.significand == pytest.approx(2.0 ** (log2 - ratio.exponent), rel=1e-10)

@@ -1,0 +1,54 @@
+// The batched entry: one SM_update call per problem, shared out over OpenMP
+// threads. Each call keeps no state and touches only its own problem's
+// arrays and outcome, so the threads share nothing but the read-only
+// problem list, and every outcome is that of the call on its own.
+#include <cstddef>
+#include <cstdint>
+
+#include "sherman_morrison.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace {
+
+SM_Outcome solve(const SM_Problem& p) {
+  SM_Outcome outcome{};
+  outcome.ratio = {1.0, 0.0, 0.5, 1};
+  outcome.status = SM_update(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates,
+                             p.Updates_ld, p.Updates_index, p.Threshold, &outcome.ratio,
+                             &outcome.failure);
+  if (outcome.status != SM_SUCCESS) outcome.ratio = {1.0, 0.0, 0.5, 1};
+  return outcome;
+}
+
+// One problem at a time to whichever thread is free: problems of mixed
+// sizes then balance, and a problem costs far more than the hand-out.
+void solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::ptrdiff_t count,
+              std::int32_t N_threads) {
+#ifdef _OPENMP
+  int threads = N_threads > 0 ? N_threads : omp_get_max_threads();
+  if (count < threads) threads = static_cast<int>(count);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+#else
+  (void)N_threads;
+#endif
+  for (std::ptrdiff_t i = 0; i < count; ++i) Outcomes[i] = solve(Problems[i]);
+}
+
+}  // namespace
+
+extern "C" {
+
+SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t N_problems,
+                         std::int32_t N_threads) {
+  if ((N_problems > 0 && (Problems == nullptr || Outcomes == nullptr)) || N_threads < 0 ||
+      N_problems > static_cast<std::size_t>(PTRDIFF_MAX))
+    return SM_INVALID_ARGUMENT;
+  solveAll(Problems, Outcomes, static_cast<std::ptrdiff_t>(N_problems), N_threads);
+  for (std::size_t i = 0; i < N_problems; ++i)
+    if (Outcomes[i].status != SM_SUCCESS) return Outcomes[i].status;
+  return SM_SUCCESS;
+}
+}
