@@ -54,6 +54,22 @@ inline std::int32_t spanTooShort(std::span<const double> Slater_inv, std::uint32
   return SM_ARGUMENT_NONE;
 }
 
+// Checks the spans, then calls `entry` with the count of updates and the
+// outcome's ratio and failure records; the outcome of the entry's status.
+template <typename Entry>
+Outcome checkedCall(std::span<const double> Slater_inv, std::uint32_t Slater_inv_ld,
+                    std::uint32_t Dim, std::span<const double> Updates, std::uint32_t Updates_ld,
+                    std::span<const std::uint32_t> Updates_index, const Entry& entry) noexcept {
+  if (Updates_index.size() > UINT32_MAX) return invalid(SM_ARGUMENT_N_UPDATES);
+  const auto N_updates = static_cast<std::uint32_t>(Updates_index.size());
+  if (const std::int32_t argument =
+          spanTooShort(Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, N_updates))
+    return invalid(argument);
+  Outcome outcome{Status::success, {}, {1.0, 0.0, 0.5, 1}};
+  outcome.status = static_cast<Status>(entry(N_updates, &outcome.ratio, &outcome.failure));
+  return outcome;
+}
+
 }  // namespace detail
 
 // Updates Slater_inv (Dim x Dim, columns Slater_inv_ld apart) in place for
@@ -64,16 +80,12 @@ inline Outcome update(std::span<double> Slater_inv, std::uint32_t Slater_inv_ld,
                       std::span<const double> Updates, std::uint32_t Updates_ld,
                       std::span<const std::uint32_t> Updates_index,
                       double Threshold = 0.0) noexcept {
-  if (Updates_index.size() > UINT32_MAX) return detail::invalid(SM_ARGUMENT_N_UPDATES);
-  const auto N_updates = static_cast<std::uint32_t>(Updates_index.size());
-  if (const std::int32_t argument =
-          detail::spanTooShort(Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, N_updates))
-    return detail::invalid(argument);
-  Outcome outcome{Status::success, {}, {1.0, 0.0, 0.5, 1}};
-  outcome.status = static_cast<Status>(SM_update(
-      Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(), Updates_ld,
-      Updates_index.data(), Threshold, &outcome.ratio, &outcome.failure));
-  return outcome;
+  return detail::checkedCall(
+      Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, Updates_index,
+      [&](std::uint32_t N_updates, SM_DeterminantRatio* Ratio, SM_Failure* Failure) {
+        return SM_update(Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(),
+                         Updates_ld, Updates_index.data(), Threshold, Ratio, Failure);
+      });
 }
 
 // One problem of a batch (SM_Problem) over spans, checked as update checks
@@ -129,17 +141,13 @@ inline Outcome updateInWorkspace(std::span<double> Slater_inv, std::uint32_t Sla
                                  std::span<const std::uint32_t> Updates_index,
                                  std::span<std::byte> Workspace,
                                  double Threshold = 0.0) noexcept {
-  if (Updates_index.size() > UINT32_MAX) return detail::invalid(SM_ARGUMENT_N_UPDATES);
-  const auto N_updates = static_cast<std::uint32_t>(Updates_index.size());
-  if (const std::int32_t argument =
-          detail::spanTooShort(Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, N_updates))
-    return detail::invalid(argument);
-  Outcome outcome{Status::success, {}, {1.0, 0.0, 0.5, 1}};
-  outcome.status = static_cast<Status>(SM_update_in_workspace(
-      Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(), Updates_ld,
-      Updates_index.data(), Threshold, &outcome.ratio, &outcome.failure, Workspace.data(),
-      Workspace.size()));
-  return outcome;
+  return detail::checkedCall(
+      Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, Updates_index,
+      [&](std::uint32_t N_updates, SM_DeterminantRatio* Ratio, SM_Failure* Failure) {
+        return SM_update_in_workspace(Slater_inv.data(), Slater_inv_ld, Dim, N_updates,
+                                      Updates.data(), Updates_ld, Updates_index.data(), Threshold,
+                                      Ratio, Failure, Workspace.data(), Workspace.size());
+      });
 }
 
 // The same with dense columns: both leading dimensions Dim.
