@@ -29,7 +29,7 @@ class Carver {
 // reads, start the block.
 Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   double* y = carver.take<double>(std::size_t{m} * vectorStride(n));
-  double* panelCopy = carver.take<double>(panelCopySize(n));
+  double* panelCopy = carver.take<double>(copiesPanels(m) ? panelCopySize(n) : 0);
   double* productValues = carver.take<double>(ProductScratch::valueCount(n, m));
   double* columnBound = carver.take<double>(n);
   double* breakdown = carver.take<double>(std::size_t{m} + 1);

@@ -27,7 +27,7 @@ struct Scratch {
   std::uint32_t* p;       // m + 1: the order of the updates
   double* breakdown;      // m + 1: the magnitudes of one pivot search
   double* y;              // m * vectorStride(n): the vectors of UpdateVectors
-  double* panelCopy;      // panelCopySize(n): stage 1's copy of a panel of S^-1
+  double* panelCopy;      // panelCopySize(n) if copiesPanels(m), else none: stage 1's copy of a panel
   double* columnBound;    // n: a bound on the magnitudes in each column of S^-1
   Factor* factors;        // m
   ProductScratch product;
