@@ -181,9 +181,14 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
 bool applyFactorExactly(const Factor& F, double* x, std::uint32_t n, const VectorSteps& steps) {
   const std::uint32_t c = F.column;
   const double s = x[c];
-  std::uint32_t bad = n, badCount = 0;  // the rows k != c where x[k] is not finite
-  if (!steps.allWithin(x, n, DBL_MAX)) {
-    for (std::uint32_t k = 0; k < n && badCount < 2; k++) {
+  // The rows k != c where x[k] is not finite, up to two: a stretch that the
+  // vector loop finds finite is passed over whole.
+  constexpr std::uint32_t kStretch = 64;
+  std::uint32_t bad = n, badCount = 0;
+  for (std::uint32_t k0 = 0; k0 < n && badCount < 2; k0 += kStretch) {
+    const std::uint32_t end = std::min(n, k0 + kStretch);
+    if (steps.allWithin(x + k0, end - k0, DBL_MAX)) continue;
+    for (std::uint32_t k = k0; k < end && badCount < 2; k++) {
       if (k != c && !std::isfinite(x[k])) {
         bad = k;
         badCount++;
@@ -219,26 +224,29 @@ void loadColumn(double* x, std::uint32_t n, const VectorSteps& steps) {
 
 }  // namespace
 
-ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m) {
-  const std::size_t group = kColumnsTogether, workSize = group * std::size_t{n};
-  const std::size_t packedSize = std::size_t{n} * m;
-  values_.reset(new double[workSize + packedSize + 3 * group * m + group + m]);
-  pointers_.reset(new const double*[2 * std::size_t{m}]);
-  double* next = values_.get();
+std::size_t ProductScratch::valueCount(std::uint32_t n, std::uint32_t m) {
+  const std::size_t group = kColumnsTogether;
+  return group * n + std::size_t{n} * m + 3 * group * m + group + m;
+}
+
+ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
+                               const double** pointers) {
+  const std::size_t group = kColumnsTogether;
+  double* next = values;
   auto take = [&next](std::size_t count) {
     double* part = next;
     next += count;
     return part;
   };
-  work = take(workSize);
-  packedFactors = take(packedSize);
+  work = take(group * n);
+  packedFactors = take(std::size_t{n} * m);
   scales = take(group * m);
   columnScales = take(group * m);
   pivotRows = take(group * m);
   gathered = take(group);
   coefficients = take(m);
-  scaleRows = pointers_.get();
-  factorRows = pointers_.get() + m;
+  scaleRows = pointers;
+  factorRows = pointers + m;
 }
 
 FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
