@@ -23,6 +23,15 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
+// A case's median in milliseconds and, where `base` was measured, its ratio
+// to base's; "-" where the case was not measured.
+std::string timeCell(const CaseResult* result, const CaseResult* base) {
+  if (!result) return "-";
+  std::string cell = format("%.4g", result->seconds * 1e3);
+  if (base) cell += " (" + format("%.3g", result->seconds / base->seconds) + "x)";
+  return cell;
+}
+
 // What a target compares, and the bound it must meet.
 struct Target {
   std::uint32_t n, m;
@@ -98,12 +107,7 @@ void Summary::printTable(std::ostream& out) const {
     out << line;
     for (const MethodInfo& method : kMethods) {
       if (method.kind == MethodKind::MaponiA3 || onUncleanInput(method.kind)) continue;
-      const CaseResult* other = find(method.kind, n, m);
-      std::string cell = "-";
-      if (other) {
-        cell = format("%.4g", other->seconds * 1e3);
-        if (ours) cell += " (" + format("%.3g", other->seconds / ours->seconds) + "x)";
-      }
+      const std::string cell = timeCell(find(method.kind, n, m), ours);
       std::snprintf(line, sizeof line, " %22s", cell.c_str());
       out << line;
     }
@@ -134,12 +138,7 @@ void Summary::printUncleanTable(std::ostream& out) const {
     out << line;
     for (const MethodInfo& method : kMethods) {
       if (!onUncleanInput(method.kind)) continue;
-      const CaseResult* other = find(method.kind, n, m);
-      std::string cell = "-";
-      if (other) {
-        cell = format("%.4g", other->seconds * 1e3);
-        if (clean) cell += " (" + format("%.3g", other->seconds / clean->seconds) + "x)";
-      }
+      const std::string cell = timeCell(find(method.kind, n, m), clean);
       std::snprintf(line, sizeof line, " %24s", cell.c_str());
       out << line;
     }

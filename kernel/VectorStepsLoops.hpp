@@ -22,10 +22,13 @@ namespace sm_kernel::loops {
 // registers while the inner index runs, so each output is loaded and stored
 // once and each a[t] row segment is loaded once for all K outputs. With
 // K <= 6 and R <= 2 that is at most 12 sums, 2 row segments and a scale: 15
-// of the 16 vector registers.
-template <class L, std::uint32_t K, std::uint32_t R>
+// of the 16 vector registers (measuring, K = 1 and R = 4: 13).
+// With Measure, it also adds the magnitude of every a[t] segment it reads
+// to magnitudes[0 .. R-1].
+template <class L, std::uint32_t K, std::uint32_t R, bool Measure = false>
 inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
-                            const double* const* b, std::uint32_t depth, std::uint32_t i) {
+                            const double* const* b, std::uint32_t depth, std::uint32_t i,
+                            typename L::V* magnitudes = nullptr) {
   constexpr std::uint32_t W = L::kWidth;
   typename L::V sum[K][R];
 #pragma GCC unroll 8
@@ -37,7 +40,10 @@ inline void addProductsRows(double* const* out, const double* const* in, const d
   for (std::uint32_t t = 0; t < depth; t++) {
     typename L::V column[R];
 #pragma GCC unroll 8
-    for (std::uint32_t v = 0; v < R; v++) column[v] = L::load(a[t] + i + v * W);
+    for (std::uint32_t v = 0; v < R; v++) {
+      column[v] = L::load(a[t] + i + v * W);
+      if constexpr (Measure) magnitudes[v] = L::add(magnitudes[v], L::magnitude(column[v]));
+    }
 #pragma GCC unroll 8
     for (std::uint32_t r = 0; r < K; r++) {
       const typename L::V scale = L::broadcast(b[r][t]);
@@ -67,40 +73,6 @@ void addProducts(double* const* out, const double* const* in, const double* cons
   }
 }
 
-// addProductsMeasuring: rows i .. i + R*kWidth - 1, the sums of addProducts
-// beside R sums of the magnitudes of every a[t] segment read.
-template <class L, std::uint32_t K, std::uint32_t R>
-[[gnu::always_inline]] inline void measuredRows(double* const* out, const double* const* in,
-                                                const double* const* a, const double* const* b,
-                                                std::uint32_t depth, std::uint32_t i,
-                                                typename L::V* magnitudes) {
-  constexpr std::uint32_t W = L::kWidth;
-  typename L::V sum[K][R];
-#pragma GCC unroll 8
-  for (std::uint32_t r = 0; r < K; r++)
-#pragma GCC unroll 8
-    for (std::uint32_t v = 0; v < R; v++)
-      sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + i + v * W)) : L::zero();
-  for (std::uint32_t t = 0; t < depth; t++) {
-    typename L::V column[R];
-#pragma GCC unroll 8
-    for (std::uint32_t v = 0; v < R; v++) {
-      column[v] = L::load(a[t] + i + v * W);
-      magnitudes[v] = L::add(magnitudes[v], L::magnitude(column[v]));
-    }
-#pragma GCC unroll 8
-    for (std::uint32_t r = 0; r < K; r++) {
-      const typename L::V scale = L::broadcast(b[r][t]);
-#pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < R; v++) sum[r][v] = L::add(sum[r][v], L::mul(column[v], scale));
-    }
-  }
-#pragma GCC unroll 8
-  for (std::uint32_t r = 0; r < K; r++)
-#pragma GCC unroll 8
-    for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
-}
-
 // Four register rows a turn for one output, two for two: enough sums side
 // by side that the additions of one do not wait on the one before.
 template <class L, std::uint32_t K>
@@ -111,8 +83,9 @@ double addProductsMeasuring(double* const* out, const double* const* in, const d
 #pragma GCC unroll 8
   for (std::uint32_t v = 0; v < R; v++) magnitudes[v] = L::zero();
   std::uint32_t i = 0;
-  for (; i + R * W <= n; i += R * W) measuredRows<L, K, R>(out, in, a, b, depth, i, magnitudes);
-  for (; i + W <= n; i += W) measuredRows<L, K, 1>(out, in, a, b, depth, i, magnitudes);
+  for (; i + R * W <= n; i += R * W)
+    addProductsRows<L, K, R, true>(out, in, a, b, depth, i, magnitudes);
+  for (; i + W <= n; i += W) addProductsRows<L, K, 1, true>(out, in, a, b, depth, i, magnitudes);
   typename L::V total = magnitudes[0];
 #pragma GCC unroll 8
   for (std::uint32_t v = 1; v < R; v++) total = L::add(total, magnitudes[v]);

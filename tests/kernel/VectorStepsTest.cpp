@@ -53,6 +53,33 @@ class VectorStepsBuild : public ::testing::TestWithParam<Build> {
     return v;
   }
 
+  // K outputs of n values from the pool (specials included) and their
+  // scales, with the plain ordered sums they should come to over the rows
+  // a[t] (from 0.0 + the output where withStart, else from +0.0).
+  struct Products {
+    std::vector<std::vector<double>> y, b, expected;
+    double* out[kMaxBlock];
+    const double* scales[kMaxBlock];
+  };
+  Products products(std::uint32_t K, std::uint32_t n, const std::vector<std::vector<double>>& a,
+                    bool withStart) {
+    const std::uint32_t depth = static_cast<std::uint32_t>(a.size());
+    Products p{std::vector<std::vector<double>>(K), std::vector<std::vector<double>>(K),
+               std::vector<std::vector<double>>(K), {}, {}};
+    for (std::uint32_t r = 0; r < K; ++r) {
+      p.y[r] = values(n, true);
+      p.b[r] = values(depth, false);
+      p.out[r] = p.y[r].data();
+      p.scales[r] = p.b[r].data();
+      for (std::uint32_t i = 0; i < n; ++i) {
+        double sum = withStart ? 0.0 + p.y[r][i] : 0.0;
+        for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * p.b[r][t];
+        p.expected[r].push_back(sum);
+      }
+    }
+    return p;
+  }
+
   std::mt19937_64 random_{7};
 };
 
@@ -105,7 +132,7 @@ TEST_P(VectorStepsBuild, AddProductsMeasuringSumsAndMeasures) {
         for (bool withStart : {false, true}) {
           SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
                        ", n = " + std::to_string(n) + (withStart ? ", in place" : ", from +0.0"));
-          std::vector<std::vector<double>> y(K), a(depth), b(K), expected(K);
+          std::vector<std::vector<double>> a(depth);
           std::vector<const double*> columns(depth);
           double magnitudes = 0.0;
           for (std::uint32_t t = 0; t < depth; ++t) {
@@ -115,22 +142,10 @@ TEST_P(VectorStepsBuild, AddProductsMeasuringSumsAndMeasures) {
             }
             columns[t] = a[t].data();
           }
-          double* out[2];
-          const double* scales[2];
-          for (std::uint32_t r = 0; r < K; ++r) {
-            y[r] = values(n, true);
-            b[r] = values(depth, false);
-            out[r] = y[r].data();
-            scales[r] = b[r].data();
-            for (std::uint32_t i = 0; i < n; ++i) {
-              double sum = withStart ? 0.0 + y[r][i] : 0.0;
-              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t];
-              expected[r].push_back(sum);
-            }
-          }
+          Products p = products(K, n, a, withStart);
           const double measured = steps().addProductsMeasuring[K - 1](
-              out, withStart ? out : nullptr, columns.data(), scales, depth, n);
-          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "output " << r;
+              p.out, withStart ? p.out : nullptr, columns.data(), p.scales, depth, n);
+          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(p.expected[r], p.y[r])) << "output " << r;
           EXPECT_TRUE(sameBits({magnitudes}, {measured}));
         }
       }
@@ -152,27 +167,15 @@ TEST_P(VectorStepsBuild, AddPackedProductsSumsInOrderFromTheStart) {
                        (withStart ? ", in place" : ", from +0.0"));
           const std::uint32_t n = panels * R;
           const std::size_t stride = std::size_t{R} * depth + 5;  // room between the panels
-          std::vector<std::vector<double>> y(K), b(K), expected(K), a(depth);
+          std::vector<std::vector<double>> a(depth);
           for (std::uint32_t t = 0; t < depth; ++t) a[t] = values(n, true);
           std::vector<double> packed(panels * stride);
           for (std::uint32_t t = 0; t < depth; ++t)
             for (std::uint32_t i = 0; i < n; ++i) packed[i / R * stride + t * R + i % R] = a[t][i];
-          double* out[kMaxBlock];
-          const double* scales[kMaxBlock];
-          for (std::uint32_t r = 0; r < K; ++r) {
-            y[r] = values(n, true);
-            b[r] = values(depth, false);
-            out[r] = y[r].data();
-            scales[r] = b[r].data();
-            for (std::uint32_t i = 0; i < n; ++i) {
-              double sum = withStart ? 0.0 + y[r][i] : 0.0;
-              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t];
-              expected[r].push_back(sum);
-            }
-          }
-          steps().addPackedProducts[K - 1](out, withStart ? out : nullptr, packed.data(), stride,
-                                           scales, depth, panels);
-          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "output " << r;
+          Products p = products(K, n, a, withStart);
+          steps().addPackedProducts[K - 1](p.out, withStart ? p.out : nullptr, packed.data(), stride,
+                                           p.scales, depth, panels);
+          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(p.expected[r], p.y[r])) << "output " << r;
         }
       }
     }
