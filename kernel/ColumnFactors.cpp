@@ -181,9 +181,14 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
 bool applyFactorExactly(const Factor& F, double* x, std::uint32_t n, const VectorSteps& steps) {
   const std::uint32_t c = F.column;
   const double s = x[c];
-  std::uint32_t bad = n, badCount = 0;  // the rows k != c where x[k] is not finite
-  if (!steps.allWithin(x, n, DBL_MAX)) {
-    for (std::uint32_t k = 0; k < n && badCount < 2; k++) {
+  // The rows k != c where x[k] is not finite, up to two: a stretch that the
+  // vector loop finds finite is passed over whole.
+  constexpr std::uint32_t kStretch = 64;
+  std::uint32_t bad = n, badCount = 0;
+  for (std::uint32_t k0 = 0; k0 < n && badCount < 2; k0 += kStretch) {
+    const std::uint32_t end = std::min(n, k0 + kStretch);
+    if (steps.allWithin(x + k0, end - k0, DBL_MAX)) continue;
+    for (std::uint32_t k = k0; k < end && badCount < 2; k++) {
       if (k != c && !std::isfinite(x[k])) {
         bad = k;
         badCount++;

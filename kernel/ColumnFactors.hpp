@@ -43,8 +43,9 @@ struct FactorSummary {
 FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
                              const std::uint32_t* p, const UpdateVectors& y, Factor* factors);
 
-// How many columns are carried through the factors side by side.
-inline constexpr std::uint32_t kColumnsTogether = 4 * kMaxBlock;
+// How many columns are carried through the factors side by side: the packed
+// factors stream through the caches once for each such group.
+inline constexpr std::uint32_t kColumnsTogether = 8 * kMaxBlock;
 
 // The scratch of applyFactors for order n and m factors, O(n * m) values,
 // parts of storage that its owner lays out (ScratchBlock.hpp).

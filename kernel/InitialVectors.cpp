@@ -54,6 +54,20 @@ void multiplyStreaming(const double* Slater_inv, std::size_t Slater_inv_ld, std:
   for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
     const std::uint32_t depth = std::min(kStreamDepth, n - j0);
     for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * Slater_inv_ld;
+    if (m <= 2) {
+      // One or two updates leave the arithmetic units time to spare: the
+      // product measures the panel as it reads it, one bound for its columns.
+      double* out[2];
+      const double* u[2];
+      for (std::uint32_t r = 0; r < m; r++) {
+        out[r] = y.of(r + 1);
+        u[r] = Updates + r * Updates_ld + j0;
+      }
+      const double bound = steps.addProductsMeasuring[m - 1](out, j0 == 0 ? nullptr : out,
+                                                            columns, u, depth, n);
+      for (std::uint32_t t = 0; t < depth; t++) columnBound[j0 + t] = bound;
+      continue;
+    }
     multiplyPanel(Panel{columns, 0, j0, n, depth}, m, Updates, Updates_ld, y, steps);
     for (std::uint32_t t = 0; t < depth; t++)
       columnBound[j0 + t] = steps.magnitudeSum(columns[t], n);

@@ -30,9 +30,10 @@ constexpr bool copiesPanels(std::uint32_t m) { return m > kMaxBlock; }
 // Slater_inv is n x n and Updates n x m, both column-major, their columns
 // Slater_inv_ld and Updates_ld values apart (each at least n). panelCopy holds
 // panelCopySize(n) values. columnBound[j] receives the sum of the magnitudes
-// in column j of S^-1, in an order of its own: at least its largest
-// magnitude, and an infinity or NaN if the column holds one. Stage 3 needs
-// such a bound, and stage 1 reads every value anyway.
+// in column j of S^-1 in an order of its own (with one or two updates, that
+// of the few columns read together with it): at least its largest magnitude,
+// and an infinity or NaN if the column holds one. Stage 3 needs such a
+// bound, and stage 1 reads every value anyway.
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,

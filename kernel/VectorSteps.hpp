@@ -30,6 +30,11 @@ struct VectorSteps {
   void (*addProducts[kMaxBlock])(double* const* out, const double* const* in,
                                  const double* const* a, const double* const* b,
                                  std::uint32_t depth, std::uint32_t n);
+  // addProductsMeasuring[K - 1], for K = 1, 2: addProducts, and returns the
+  // sum of |a[t][i]| over every t < depth and i < n, as magnitudeSum does.
+  double (*addProductsMeasuring[2])(double* const* out, const double* const* in,
+                                    const double* const* a, const double* const* b,
+                                    std::uint32_t depth, std::uint32_t n);
   // addPackedProducts[K - 1]: addProducts over the panels * kMicroRows rows
   // of consecutive micro-panels, panelStride values apart: a[t][i] is
   // packed[(i / kMicroRows) * panelStride + t * kMicroRows + i % kMicroRows].

@@ -67,6 +67,67 @@ void addProducts(double* const* out, const double* const* in, const double* cons
   }
 }
 
+// addProductsMeasuring: rows i .. i + R*kWidth - 1, the sums of addProducts
+// beside R sums of the magnitudes of every a[t] segment read.
+template <class L, std::uint32_t K, std::uint32_t R>
+[[gnu::always_inline]] inline void measuredRows(double* const* out, const double* const* in,
+                                                const double* const* a, const double* const* b,
+                                                std::uint32_t depth, std::uint32_t i,
+                                                typename L::V* magnitudes) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[K][R];
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++)
+      sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + i + v * W)) : L::zero();
+  for (std::uint32_t t = 0; t < depth; t++) {
+    typename L::V column[R];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) {
+      column[v] = L::load(a[t] + i + v * W);
+      magnitudes[v] = L::add(magnitudes[v], L::magnitude(column[v]));
+    }
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V scale = L::broadcast(b[r][t]);
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < R; v++) sum[r][v] = L::add(sum[r][v], L::mul(column[v], scale));
+    }
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
+}
+
+// Four register rows a turn for one output, two for two: enough sums side
+// by side that the additions of one do not wait on the one before.
+template <class L, std::uint32_t K>
+double addProductsMeasuring(double* const* out, const double* const* in, const double* const* a,
+                            const double* const* b, std::uint32_t depth, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 4 : 2;
+  typename L::V magnitudes[R];
+#pragma GCC unroll 8
+  for (std::uint32_t v = 0; v < R; v++) magnitudes[v] = L::zero();
+  std::uint32_t i = 0;
+  for (; i + R * W <= n; i += R * W) measuredRows<L, K, R>(out, in, a, b, depth, i, magnitudes);
+  for (; i + W <= n; i += W) measuredRows<L, K, 1>(out, in, a, b, depth, i, magnitudes);
+  typename L::V total = magnitudes[0];
+#pragma GCC unroll 8
+  for (std::uint32_t v = 1; v < R; v++) total = L::add(total, magnitudes[v]);
+  double measured = L::sumOf(total);
+  for (; i < n; i++) {
+    for (std::uint32_t t = 0; t < depth; t++) measured = measured + __builtin_fabs(a[t][i]);
+    for (std::uint32_t r = 0; r < K; r++) {
+      double sum = in ? 0.0 + in[r][i] : 0.0;
+      for (std::uint32_t t = 0; t < depth; t++) sum = sum + a[t][i] * b[r][t];
+      out[r][i] = sum;
+    }
+  }
+  return measured;
+}
+
 // addPackedProducts: rows h .. h + 2W - 1 of the kMicroRows, two registers
 // a row set, K <= 6 outputs: at most 12 sums, 2 panel segments and a scale.
 template <class L, std::uint32_t K>
@@ -137,22 +198,26 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
   return total;
 }
 
-// Two register widths of x at a time, loaded once for every y[r].
+// One vector after the other, its address and scale held in registers: a
+// loop over the vectors inside the loop over the rows reloads both after
+// every store (which might have changed them) and runs several times slower.
 template <class L>
 void subtractMultiples(double* const* y, const double* alpha, std::uint32_t count,
                        const double* x, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth;
-  std::uint32_t i = 0;
-  for (; i + 2 * W <= n; i += 2 * W) {
-    const typename L::V low = L::load(x + i), high = L::load(x + i + W);
-    for (std::uint32_t r = 0; r < count; r++) {
-      const typename L::V a = L::broadcast(alpha[r]);
-      L::store(y[r] + i, L::sub(L::load(y[r] + i), L::mul(a, low)));
-      L::store(y[r] + i + W, L::sub(L::load(y[r] + i + W), L::mul(a, high)));
+  for (std::uint32_t r = 0; r < count; r++) {
+    double* const v = y[r];
+    const double scale = alpha[r];
+    const typename L::V a = L::broadcast(scale);
+    std::uint32_t i = 0;
+    for (; i + 2 * W <= n; i += 2 * W) {
+      const typename L::V low = L::sub(L::load(v + i), L::mul(a, L::load(x + i)));
+      const typename L::V high = L::sub(L::load(v + i + W), L::mul(a, L::load(x + i + W)));
+      L::store(v + i, low);
+      L::store(v + i + W, high);
     }
+    for (; i < n; i++) v[i] = v[i] - scale * x[i];
   }
-  for (; i < n; i++)
-    for (std::uint32_t r = 0; r < count; r++) y[r][i] = y[r][i] - alpha[r] * x[i];
 }
 
 template <class L>
@@ -189,6 +254,7 @@ constexpr VectorSteps stepsFor() {
   return VectorSteps{
       {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>,
        addProducts<L, 5>, addProducts<L, 6>},
+      {addProductsMeasuring<L, 1>, addProductsMeasuring<L, 2>},
       {addPackedProducts<L, 1>, addPackedProducts<L, 2>, addPackedProducts<L, 3>,
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,

@@ -1,7 +1,8 @@
 // Stage 1 on its own, at orders past its blocks of rows and panels of
 // columns: every y_{0,k}[i] the plain sum over j ascending from +0.0, bit for
-// bit, and the sum of the magnitudes of each column, a NaN or an infinity
-// where the column holds one. The kernel's own tests stay below these orders.
+// bit, and the bound on the magnitudes of each column (the sum of its
+// magnitudes, or of its panel's with one or two updates), a NaN or an
+// infinity where the column holds one. The kernel's own tests stay below these orders.
 #include "InitialVectors.hpp"
 
 #include <gtest/gtest.h>
@@ -63,12 +64,18 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   for (std::uint32_t j = 0; j < n; ++j) {
     double sum = 0.0;
     for (std::uint32_t i = 0; i < n; ++i) sum += std::fabs(S[i + j * ld]);
+    // What stage 3 relies on: NaN where the column holds a NaN, not finite
+    // where it holds an infinity, and otherwise at least the column's sum of
+    // magnitudes (up to the roundings of another order).
     if (j == 3) {
       EXPECT_TRUE(std::isnan(bound[j])) << "column " << j;
     } else if (j == n - 2) {
-      EXPECT_EQ(bound[j], std::numeric_limits<double>::infinity()) << "column " << j;
+      EXPECT_FALSE(std::isfinite(bound[j])) << "column " << j;
     } else {
-      // The same sum in another order: equal but for a few roundings.
+      EXPECT_TRUE(!(bound[j] < sum * (1 - 1e-13))) << "column " << j << ": " << bound[j] << " below " << sum;
+    }
+    // Measured column by column from many updates on: the sum itself.
+    if (m > 2 && j != 3 && j != n - 2) {
       EXPECT_NEAR(bound[j], sum, sum * 1e-13) << "column " << j;
     }
   }
@@ -77,12 +84,12 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
 // Packed in blocks of rows, the last one partial, and panels of columns, the
 // last one partial (seven updates); the same with a partial last
 // micro-panel and a partial last block of updates (thirteen); streamed, with
-// one update and with as many as one block of them; each way with padded
-// columns too.
+// one update (measured on the way), two and as many as one block of them;
+// each way with padded columns too.
 INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
                          ::testing::Values(Size{600, 7, 0}, Size{601, 13, 0}, Size{1100, 1, 0},
-                                           Size{530, 6, 0}, Size{600, 7, 5}, Size{601, 13, 3},
-                                           Size{530, 6, 3}),
+                                           Size{530, 6, 0}, Size{599, 2, 0}, Size{600, 7, 5},
+                                           Size{601, 13, 3}, Size{530, 6, 3}, Size{599, 2, 3}),
                          [](const auto& info) {
                            return "n" + std::to_string(info.param.n) + "m" +
                                   std::to_string(info.param.m) + "padding" +

@@ -95,6 +95,49 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   }
 }
 
+// The measuring product, one and two outputs, every remainder of the rows:
+// the sums of addProducts, and the sum of the magnitudes it read (exact
+// here: sixteenths below 8, a few hundred of them).
+TEST_P(VectorStepsBuild, AddProductsMeasuringSumsAndMeasures) {
+  for (std::uint32_t K = 1; K <= 2; ++K) {
+    for (std::uint32_t depth : {1u, 3u, 8u}) {
+      for (std::uint32_t n = 0; n <= 2 * kLongest; ++n) {
+        for (bool withStart : {false, true}) {
+          SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
+                       ", n = " + std::to_string(n) + (withStart ? ", in place" : ", from +0.0"));
+          std::vector<std::vector<double>> y(K), a(depth), b(K), expected(K);
+          std::vector<const double*> columns(depth);
+          double magnitudes = 0.0;
+          for (std::uint32_t t = 0; t < depth; ++t) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+              a[t].push_back(static_cast<double>(random_() % 97) / 16.0 - 3.0);
+              magnitudes += std::fabs(a[t].back());
+            }
+            columns[t] = a[t].data();
+          }
+          double* out[2];
+          const double* scales[2];
+          for (std::uint32_t r = 0; r < K; ++r) {
+            y[r] = values(n, true);
+            b[r] = values(depth, false);
+            out[r] = y[r].data();
+            scales[r] = b[r].data();
+            for (std::uint32_t i = 0; i < n; ++i) {
+              double sum = withStart ? 0.0 + y[r][i] : 0.0;
+              for (std::uint32_t t = 0; t < depth; ++t) sum = sum + a[t][i] * b[r][t];
+              expected[r].push_back(sum);
+            }
+          }
+          const double measured = steps().addProductsMeasuring[K - 1](
+              out, withStart ? out : nullptr, columns.data(), scales, depth, n);
+          for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "output " << r;
+          EXPECT_TRUE(sameBits({magnitudes}, {measured}));
+        }
+      }
+    }
+  }
+}
+
 // The packed product against the plain one over the same values: every
 // block width, depths from none to past an unrolled turn, one micro-panel
 // and several, with and without a start vector.
