@@ -256,9 +256,12 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
     double* v = y.of(p[l + 1]);
     const std::uint32_t c = Updates_index[p[l + 1] - 1] - 1;
     const double beta = v[c] + 1.0;  // recomputed; the last one never tested
+    // (0.0 * v[i]) / beta is a NaN exactly when v[i] is infinite or NaN, or
+    // beta is zero or NaN (0 / 0): told without dividing, at every order.
+    const bool nanDenominator = !(beta != 0.0 && beta == beta);
     double largest = 0.0;
     for (std::uint32_t i = 0; i < n; i++) {
-      const bool nanRow = n >= 2 && std::isnan((0.0 * v[i]) / beta);
+      const bool nanRow = n >= 2 && (nanDenominator || !std::isfinite(v[i]));
       v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
       largest = std::isnan(v[i]) || std::fabs(v[i]) > largest ? std::fabs(v[i]) : largest;
     }
