@@ -1,11 +1,11 @@
 // MaponiA3 against the checked entry SM_update (with dense and with padded
-// columns), the dense formulation of its arithmetic, LAPACK re-inversion,
-// BLAS rank-one updates, the Woodbury block update and one copy of the
-// matrix, on the same inputs in the same run, for n in {64, 256, 512,
-// 1024, 2048} and m in {1, 4, 16, 64}; and MaponiA3 on inputs with a NaN,
-// an infinity or a zero last denominator beside the clean ones. Prints every
-// case's median, its ratio to MaponiA3's, MaponiA3's peak scratch and the
-// targets.
+// columns) and its workspace entry, the dense formulation of its arithmetic,
+// LAPACK re-inversion, BLAS rank-one updates, the Woodbury block update and
+// one copy of the matrix, on the same inputs in the same run, for n in {64,
+// 256, 512, 1024, 2048} and m in {1, 4, 16, 64}; MaponiA3 on inputs with a
+// NaN, an infinity or a zero last denominator beside the clean ones; and the
+// small sizes' grid (SmallSizes.hpp). Prints every case's median, its ratio
+// to MaponiA3's, MaponiA3's peak scratch and the targets.
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
@@ -32,6 +32,7 @@
 #include "Problem.hpp"
 #include "Progress.hpp"
 #include "ScratchCounter.hpp"
+#include "SmallSizes.hpp"
 #include "Summary.hpp"
 
 namespace {
@@ -71,7 +72,7 @@ const char* checkResult(MethodKind kind, const Method& method, const bench::Prob
   if (kind == MethodKind::Copy || bench::onUncleanInput(kind)) return nullptr;
   const std::vector<double>& result = method.result();
   if (kind == MethodKind::Dense || kind == MethodKind::MaponiA3 || kind == MethodKind::Checked ||
-      kind == MethodKind::CheckedPadded) {
+      kind == MethodKind::CheckedPadded || kind == MethodKind::Workspace) {
     return std::memcmp(result.data(), p.expected.data(), result.size() * sizeof(double)) == 0
                ? nullptr
                : "result differs from MaponiA3's in its bits";
@@ -98,7 +99,7 @@ FirstRun firstRun(MethodKind kind, const bench::Problem& p, Method& method) {
   FirstRun first;
   method.restore();
   if (!method.run()) {
-    first.error = "LAPACK or SM_update reported a failure";
+    first.error = "LAPACK, SM_update or the workspace entry reported a failure";
   } else {
     first.error = checkResult(kind, method, p);
   }
@@ -136,7 +137,30 @@ void runCase(benchmark::State& state, const std::string& name, const bench::Meth
   bench::progress::callDone(name, measured, false);
 }
 
-// Registers every case; returns the cases by benchmark name.
+// Registers one case under the name it gets in `cases`.
+void registerCase(std::map<std::string, CaseKey>& cases, const bench::MethodInfo& method,
+                  std::uint32_t n, std::uint32_t m) {
+  const std::string name =
+      std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+  if (cases.count(name)) return;  // both grids hold it
+  const MethodKind kind = method.kind;
+  auto* benchmark = benchmark::RegisterBenchmark(
+      name.c_str(), [=](benchmark::State& state) { runCase(state, name, method, n, m); });
+  benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+  const bool dense = kind == MethodKind::Dense;
+  const int repetitions = dense ? 3 : 9, iterations = dense ? 1 : 0;
+  if (dense) {
+    benchmark->Iterations(iterations);
+  } else {
+    benchmark->MinTime(kMinSeconds);
+  }
+  benchmark->Repetitions(repetitions);
+  bench::progress::expect(name, repetitions, iterations, kMinSeconds);
+  cases[name] = CaseKey{kind, n, m};
+}
+
+// Registers every case, the small sizes' grid too; returns the cases by
+// benchmark name.
 std::map<std::string, CaseKey> registerCases() {
   std::map<std::string, CaseKey> cases;
   for (std::uint32_t n : kOrders) {
@@ -144,25 +168,13 @@ std::map<std::string, CaseKey> registerCases() {
       for (const bench::MethodInfo& method : bench::kMethods) {
         if (method.kind == MethodKind::Dense && !denseRuns(n, m)) continue;
         if (bench::onUncleanInput(method.kind) && !uncleanRuns(n, m)) continue;
-        const std::string name =
-            std::string(method.name) + "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
-        const MethodKind kind = method.kind;
-        auto* benchmark = benchmark::RegisterBenchmark(
-            name.c_str(), [=](benchmark::State& state) { runCase(state, name, method, n, m); });
-        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-        const bool dense = kind == MethodKind::Dense;
-        const int repetitions = dense ? 3 : 9, iterations = dense ? 1 : 0;
-        if (dense) {
-          benchmark->Iterations(iterations);
-        } else {
-          benchmark->MinTime(kMinSeconds);
-        }
-        benchmark->Repetitions(repetitions);
-        bench::progress::expect(name, repetitions, iterations, kMinSeconds);
-        cases[name] = CaseKey{kind, n, m};
+        registerCase(cases, method, n, m);
       }
     }
   }
+  for (const auto& [n, m] : bench::smallSizes())
+    for (const bench::MethodInfo& method : bench::kMethods)
+      if (bench::onSmallSizes(method.kind)) registerCase(cases, method, n, m);
   return cases;
 }
 
@@ -181,6 +193,7 @@ int main(int argc, char** argv) {
   summary.printTable(std::cout);
   summary.printUncleanTable(std::cout);
   summary.printTargets(std::cout);
+  bench::printSmallSizes(summary, std::cout);
   if (!timingsPath.empty()) summary.writeTimings(timingsPath);
   benchmark::Shutdown();
   return 0;

@@ -41,6 +41,9 @@ Method::Method(MethodKind kind, const Problem& problem)
       C_.resize(std::size_t{p_.m} * p_.m);
       W_.resize(std::size_t{p_.m} * p_.n);
       break;
+    case MethodKind::Workspace:
+      workspace_.resize(SM_update_workspace_size(p_.n, p_.n, p_.m, p_.n));
+      break;
     default:
       break;
   }
@@ -71,6 +74,10 @@ bool Method::run() {
     case MethodKind::ZeroLastDenominator:
       MaponiA3(matrix_.data(), p_.n, p_.m, p_.Updates.data(), p_.Updates_index.data());
       return true;
+    case MethodKind::Workspace:
+      return SM_update_in_workspace(matrix_.data(), p_.n, p_.n, p_.m, p_.Updates.data(), p_.n,
+                                    p_.Updates_index.data(), 0.0, nullptr, nullptr,
+                                    workspace_.data(), workspace_.size()) == SM_SUCCESS;
     case MethodKind::Checked:
     case MethodKind::CheckedPadded: {
       const double* updates =

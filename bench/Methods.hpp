@@ -14,6 +14,7 @@ enum class MethodKind {
   MaponiA3,     // the kernel
   Checked,      // the same through SM_update, with the determinant ratio
   CheckedPadded,  // SM_update on columns kPadding values longer than n
+  Workspace,    // the checked entry in a workspace obtained once, SM_update_in_workspace
   Dense,        // every factor as a full dense product (tests/kernel/DenseReference.hpp)
   Reinversion,  // LAPACK dgetrf + dgetri of the updated matrix
   RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order
@@ -37,6 +38,7 @@ inline constexpr MethodInfo kMethods[] = {
     {MethodKind::MaponiA3, "MaponiA3", "MaponiA3", InputKind::Clean},
     {MethodKind::Checked, "Checked", "SM_update", InputKind::Clean},
     {MethodKind::CheckedPadded, "CheckedPadded", "SM_update padded", InputKind::Clean},
+    {MethodKind::Workspace, "Workspace", "workspace entry", InputKind::Clean},
     {MethodKind::Dense, "Dense", "dense", InputKind::Clean},
     {MethodKind::Reinversion, "Reinversion", "dgetrf+dgetri", InputKind::Clean},
     {MethodKind::RankOne, "RankOne", "dgemv+dger", InputKind::Clean},
@@ -60,8 +62,8 @@ class Method {
 
   // Puts the method's input back in place (not timed).
   void restore();
-  // The method itself (timed). Returns false if a LAPACK routine or
-  // SM_update reported a failure.
+  // The method itself (timed). Returns false if a LAPACK routine, SM_update
+  // or the workspace entry reported a failure.
   bool run();
   // The updated inverse after run(), column-major with columns n apart.
   std::vector<double> result() const;
@@ -85,6 +87,7 @@ class Method {
   std::vector<double> work_;           // dgetri's workspace
   std::vector<double> y_, z_;          // rank-one: A^-1 u and row c of A^-1
   std::vector<double> Y_, C_, W_;      // Woodbury: S^-1 U, I + E^T S^-1 U, E^T S^-1
+  std::vector<unsigned char> workspace_;  // the workspace entry's
 };
 
 }  // namespace bench

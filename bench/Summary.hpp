@@ -43,9 +43,10 @@ class Summary {
   void printTargets(std::ostream& out) const;
   // "method n m milliseconds" lines, for bench/timings.gp.
   void writeTimings(const std::string& path) const;
+  // The median of a case, or null if the run did not measure it.
+  const CaseResult* find(MethodKind kind, std::uint32_t n, std::uint32_t m) const;
 
  private:
-  const CaseResult* find(MethodKind kind, std::uint32_t n, std::uint32_t m) const;
   double medianRatio(MethodKind kind) const;
   std::map<CaseKey, CaseResult> results_;
 };

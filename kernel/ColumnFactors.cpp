@@ -224,26 +224,29 @@ void loadColumn(double* x, std::uint32_t n, const VectorSteps& steps) {
 
 }  // namespace
 
-ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m) {
-  const std::size_t group = kColumnsTogether, workSize = group * std::size_t{n};
-  const std::size_t packedSize = std::size_t{n} * m;
-  values_.reset(new double[workSize + packedSize + 3 * group * m + group + m]);
-  pointers_.reset(new const double*[2 * std::size_t{m}]);
-  double* next = values_.get();
+std::size_t ProductScratch::valueCount(std::uint32_t n, std::uint32_t m) {
+  const std::size_t group = kColumnsTogether;
+  return group * n + std::size_t{n} * m + 3 * group * m + group + m;
+}
+
+ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
+                               const double** pointers) {
+  const std::size_t group = kColumnsTogether;
+  double* next = values;
   auto take = [&next](std::size_t count) {
     double* part = next;
     next += count;
     return part;
   };
-  work = take(workSize);
-  packedFactors = take(packedSize);
+  work = take(group * n);
+  packedFactors = take(std::size_t{n} * m);
   scales = take(group * m);
   columnScales = take(group * m);
   pivotRows = take(group * m);
   gathered = take(group);
   coefficients = take(m);
-  scaleRows = pointers_.get();
-  factorRows = pointers_.get() + m;
+  scaleRows = pointers;
+  factorRows = pointers + m;
 }
 
 FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
@@ -253,9 +256,12 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
     double* v = y.of(p[l + 1]);
     const std::uint32_t c = Updates_index[p[l + 1] - 1] - 1;
     const double beta = v[c] + 1.0;  // recomputed; the last one never tested
+    // (0.0 * v[i]) / beta is a NaN exactly when v[i] is infinite or NaN, or
+    // beta is zero or NaN (0 / 0): told without dividing, at every order.
+    const bool nanDenominator = !(beta != 0.0 && beta == beta);
     double largest = 0.0;
     for (std::uint32_t i = 0; i < n; i++) {
-      const bool nanRow = n >= 2 && std::isnan((0.0 * v[i]) / beta);
+      const bool nanRow = n >= 2 && (nanDenominator || !std::isfinite(v[i]));
       v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
       largest = std::isnan(v[i]) || std::fabs(v[i]) > largest ? std::fabs(v[i]) : largest;
     }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "UpdateVectors.hpp"
 #include "VectorSteps.hpp"
@@ -49,10 +48,14 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
 inline constexpr std::uint32_t kColumnsTogether = 8 * kMaxBlock;
 
 // The scratch of applyFactors for order n and m factors, O(n * m) values,
-// all obtained when it is constructed.
-class ProductScratch {
- public:
-  ProductScratch(std::uint32_t n, std::uint32_t m);
+// parts of storage that its owner lays out (ScratchBlock.hpp).
+struct ProductScratch {
+  // The values and the pointers it takes.
+  static std::size_t valueCount(std::uint32_t n, std::uint32_t m);
+  static std::size_t pointerCount(std::uint32_t m) { return 2 * std::size_t{m}; }
+
+  // Takes its parts from `values` and `pointers`, which hold that many.
+  ProductScratch(std::uint32_t n, std::uint32_t m, double* values, const double** pointers);
 
   double* work;               // kColumnsTogether * n
   double* packedFactors;      // n * m: the factors' values in micro-panels
@@ -63,10 +66,6 @@ class ProductScratch {
   double* coefficients;       // m
   const double** scaleRows;   // m
   const double** factorRows;  // m
-
- private:
-  std::unique_ptr<double[]> values_;
-  std::unique_ptr<const double*[]> pointers_;
 };
 
 // Overwrites each column of Slater_inv (n x n, column-major, its columns

@@ -133,7 +133,7 @@ void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, 
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,
                            const VectorSteps& steps) {
-  if (m <= kMaxBlock) {
+  if (!copiesPanels(m)) {
     multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound,
                       steps);
   } else {

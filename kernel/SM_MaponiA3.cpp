@@ -20,43 +20,13 @@
 #include "DeterminantRatio.hpp"
 #include "InitialVectors.hpp"
 #include "PivotSteps.hpp"
+#include "ScratchBlock.hpp"
+#include "SingleUpdate.hpp"
 #include "UpdateInverse.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel {
 namespace {
-
-// Every scratch array is obtained with new[] and held by its owner until the
-// call ends, so nothing outlives the call, not even when a storage request
-// throws std::bad_alloc half-way.
-template <typename T>
-using Owned = std::unique_ptr<T[]>;
-
-// All the scratch of one call, O(m * n) values: one y vector per update,
-// carried level by level in place and in the end holding its factor's
-// vector, and what stages 1 and 3 need besides. Everything is obtained
-// before anything is computed, so that no request can fail once the
-// caller's inverse is being written.
-struct Scratch {
-  Scratch(std::uint32_t n, std::uint32_t m)
-      : p(new std::uint32_t[m + 1]),
-        breakdown(new double[m + 1]()),
-        y(new double[std::size_t{m} * vectorStride(n)]),
-        panelCopy(new double[panelCopySize(n)]),
-        columnBound(new double[n]),
-        factors(new Factor[m]),
-        product(n, m) {
-    for (std::uint32_t i = 0; i <= m; i++) p[i] = i;
-  }
-
-  Owned<std::uint32_t> p;   // m + 1: the order of the updates, at first 0, 1, .. m
-  Owned<double> breakdown;  // m + 1: the magnitudes of one pivot search, all +0.0
-  Owned<double> y;          // the m vectors of UpdateVectors
-  Owned<double> panelCopy;  // stage 1's copy of a panel of S^-1
-  Owned<double> columnBound;  // n: a bound on the magnitudes in each column of S^-1
-  Owned<Factor> factors;    // m
-  ProductScratch product;
-};
 
 SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
   RatioProduct product;
@@ -68,31 +38,42 @@ SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
 
 // The whole computation. Slater_inv is written only by the last stage, which
 // cannot fail, so at a break-down it is as it was.
-Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio) {
+Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
+                          void* workspace) {
   const std::uint32_t n = call.n, m = call.m;
-  Scratch scratch(n, m);
   if (m == 0) {  // no factor: the inverse stays as it is, bit for bit
     if (ratio) *ratio = RatioProduct().ratio();
     return {0, 0.0};
   }
+  const Scratch scratch = layOutScratch(workspace, n, m);
   const VectorSteps& steps = chooseVectorSteps();
-  const UpdateVectors y{scratch.y.get(), vectorStride(n)};
-  std::uint32_t* p = scratch.p.get();
+  Breakdown single;
+  if (m == 1 && n >= 1 && n <= kSingleUpdateLargestOrder &&
+      updateSingle(call, rule, ratio, scratch.y, steps, &single))
+    return single;
+  const UpdateVectors y{scratch.y, vectorStride(n)};
+  std::uint32_t* p = scratch.p;
   computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates, call.Updates_ld,
-                        y, scratch.panelCopy.get(), scratch.columnBound.get(), steps);
+                        y, scratch.panelCopy, scratch.columnBound, steps);
   const std::uint32_t failedStep = choosePivotsAndCarry(
-      n, m, call.Updates_index, p, scratch.breakdown.get(), y, steps, rule.threshold);
+      n, m, call.Updates_index, p, scratch.breakdown, y, steps, rule.threshold);
   if (failedStep != 0) return {p[failedStep], denominatorOf(p[failedStep], call.Updates_index, y)};
   if (rule.testLast) {
     const double last = denominatorOf(p[m], call.Updates_index, y);
     if (breaksDown(last, rule.threshold)) return {p[m], last};
   }
-  const FactorSummary summary =
-      prepareFactors(n, m, call.Updates_index, p, y, scratch.factors.get());
-  if (ratio) *ratio = ratioOf(scratch.factors.get(), m);
-  applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors.get(), summary,
-               scratch.columnBound.get(), scratch.product, steps);
+  const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors);
+  if (ratio) *ratio = ratioOf(scratch.factors, m);
+  applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors, summary,
+               scratch.columnBound, scratch.product, steps);
   return {0, 0.0};
+}
+
+// One request for the whole scratch, held until the call ends, so that
+// nothing outlives it, not even when the request throws std::bad_alloc.
+Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio) {
+  const std::unique_ptr<unsigned char[]> block(new unsigned char[scratchBytes(call.n, call.m)]);
+  return updateInverseIn(call, rule, ratio, block.get());
 }
 
 }  // namespace sm_kernel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "CheckedArguments.hpp"
 #include "UpdateInverse.hpp"
 #include "sherman_morrison.h"
 
@@ -25,12 +26,14 @@ bool extentFits(std::uint64_t columns, std::uint64_t ld, std::uint64_t Dim) {
   return elements <= static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(double);
 }
 
-SM_Failure invalid(std::int32_t argument, std::uint32_t update = 0) {
+}  // namespace
+
+namespace sm_kernel {
+
+SM_Failure invalid(std::int32_t argument, std::uint32_t update) {
   return {argument, update, 0.0};
 }
 
-// The first argument out of its range, in the order of the call, or a
-// failure whose argument is SM_ARGUMENT_NONE.
 SM_Failure checkArguments(const double* Slater_inv, std::uint32_t Slater_inv_ld, std::uint32_t Dim,
                           std::uint32_t N_updates, const double* Updates,
                           std::uint32_t Updates_ld, const std::uint32_t* Updates_index,
@@ -51,7 +54,9 @@ SM_Failure checkArguments(const double* Slater_inv, std::uint32_t Slater_inv_ld,
   return invalid(SM_ARGUMENT_NONE);
 }
 
-}  // namespace
+}  // namespace sm_kernel
+
+using sm_kernel::checkArguments;
 
 extern "C" {
 

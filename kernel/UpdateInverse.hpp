@@ -42,10 +42,16 @@ struct Breakdown {
 
 // Overwrites call.Slater_inv with the updated inverse and returns {0, 0}; or,
 // at a break-down, returns it with Slater_inv untouched. ratio, when not
-// null, receives det(S_new) / det(S) on success. All scratch is obtained
-// before anything is computed and released on return; a request that cannot
-// be met throws std::bad_alloc, with Slater_inv untouched. Nothing else
+// null, receives det(S_new) / det(S) on success. All scratch is obtained in
+// one request before anything is computed and released on return; a request
+// that cannot be met throws std::bad_alloc, with Slater_inv untouched. Nothing else
 // throws, and nothing is written anywhere but Slater_inv and ratio.
 Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio);
+
+// The same in the caller's workspace, which holds scratchBytes(n, m) bytes
+// (ScratchBlock.hpp) at any alignment: it requests no storage, and nothing
+// in it throws.
+Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
+                          void* workspace);
 
 }  // namespace sm_kernel

@@ -1,8 +1,8 @@
 // The checked entry for C++ callers: SM_update of sherman_morrison.h taking
 // its arrays as std::span, whose sizes are checked as well, and giving back
 // one value that holds the status, what went wrong and the determinant
-// ratio. Nothing here throws; everything calls the C entry, so the results
-// are the same bit for bit.
+// ratio; and the same in a workspace of the caller's. Nothing here throws;
+// everything calls the C entries, so the results are the same bit for bit.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +44,32 @@ inline Outcome invalid(std::int32_t argument) {
   return {Status::invalidArgument, {argument, 0, 0.0}, {1.0, 0.0, 0.5, 1}};
 }
 
+// SM_ARGUMENT_NONE if both spans hold the matrices they claim, else the
+// code of the first that does not.
+inline std::int32_t spanTooShort(std::span<const double> Slater_inv, std::uint32_t Slater_inv_ld,
+                                 std::uint32_t Dim, std::span<const double> Updates,
+                                 std::uint32_t Updates_ld, std::uint32_t N_updates) {
+  if (Slater_inv.size() < extent(Dim, Slater_inv_ld, Dim)) return SM_ARGUMENT_SLATER_INV;
+  if (Updates.size() < extent(N_updates, Updates_ld, Dim)) return SM_ARGUMENT_UPDATES;
+  return SM_ARGUMENT_NONE;
+}
+
+// Checks the spans, then calls `entry` with the count of updates and the
+// outcome's ratio and failure records; the outcome of the entry's status.
+template <typename Entry>
+Outcome checkedCall(std::span<const double> Slater_inv, std::uint32_t Slater_inv_ld,
+                    std::uint32_t Dim, std::span<const double> Updates, std::uint32_t Updates_ld,
+                    std::span<const std::uint32_t> Updates_index, const Entry& entry) noexcept {
+  if (Updates_index.size() > UINT32_MAX) return invalid(SM_ARGUMENT_N_UPDATES);
+  const auto N_updates = static_cast<std::uint32_t>(Updates_index.size());
+  if (const std::int32_t argument =
+          spanTooShort(Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, N_updates))
+    return invalid(argument);
+  Outcome outcome{Status::success, {}, {1.0, 0.0, 0.5, 1}};
+  outcome.status = static_cast<Status>(entry(N_updates, &outcome.ratio, &outcome.failure));
+  return outcome;
+}
+
 }  // namespace detail
 
 // Updates Slater_inv (Dim x Dim, columns Slater_inv_ld apart) in place for
@@ -54,17 +80,12 @@ inline Outcome update(std::span<double> Slater_inv, std::uint32_t Slater_inv_ld,
                       std::span<const double> Updates, std::uint32_t Updates_ld,
                       std::span<const std::uint32_t> Updates_index,
                       double Threshold = 0.0) noexcept {
-  if (Updates_index.size() > UINT32_MAX) return detail::invalid(SM_ARGUMENT_N_UPDATES);
-  const auto N_updates = static_cast<std::uint32_t>(Updates_index.size());
-  if (Slater_inv.size() < detail::extent(Dim, Slater_inv_ld, Dim))
-    return detail::invalid(SM_ARGUMENT_SLATER_INV);
-  if (Updates.size() < detail::extent(N_updates, Updates_ld, Dim))
-    return detail::invalid(SM_ARGUMENT_UPDATES);
-  Outcome outcome{Status::success, {}, {1.0, 0.0, 0.5, 1}};
-  outcome.status = static_cast<Status>(SM_update(
-      Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(), Updates_ld,
-      Updates_index.data(), Threshold, &outcome.ratio, &outcome.failure));
-  return outcome;
+  return detail::checkedCall(
+      Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, Updates_index,
+      [&](std::uint32_t N_updates, SM_DeterminantRatio* Ratio, SM_Failure* Failure) {
+        return SM_update(Slater_inv.data(), Slater_inv_ld, Dim, N_updates, Updates.data(),
+                         Updates_ld, Updates_index.data(), Threshold, Ratio, Failure);
+      });
 }
 
 // One problem of a batch (SM_Problem) over spans, checked as update checks
@@ -102,6 +123,41 @@ inline Outcome update(std::span<double> Slater_inv, std::uint32_t Dim,
                       std::span<const std::uint32_t> Updates_index,
                       double Threshold = 0.0) noexcept {
   return update(Slater_inv, Dim, Dim, Updates, Dim, Updates_index, Threshold);
+}
+
+// The bytes of workspace that updateInWorkspace needs for these sizes, as
+// SM_update_workspace_size gives them (0 for sizes it rejects).
+inline std::size_t workspaceSize(std::uint32_t Slater_inv_ld, std::uint32_t Dim,
+                                 std::uint32_t N_updates, std::uint32_t Updates_ld) noexcept {
+  return SM_update_workspace_size(Slater_inv_ld, Dim, N_updates, Updates_ld);
+}
+
+// update() in the caller's Workspace, of any alignment, as
+// SM_update_in_workspace: no storage is requested. A Workspace shorter than
+// workspaceSize() is an invalid argument of SM_ARGUMENT_WORKSPACE_BYTES.
+inline Outcome updateInWorkspace(std::span<double> Slater_inv, std::uint32_t Slater_inv_ld,
+                                 std::uint32_t Dim, std::span<const double> Updates,
+                                 std::uint32_t Updates_ld,
+                                 std::span<const std::uint32_t> Updates_index,
+                                 std::span<std::byte> Workspace,
+                                 double Threshold = 0.0) noexcept {
+  return detail::checkedCall(
+      Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, Updates_index,
+      [&](std::uint32_t N_updates, SM_DeterminantRatio* Ratio, SM_Failure* Failure) {
+        return SM_update_in_workspace(Slater_inv.data(), Slater_inv_ld, Dim, N_updates,
+                                      Updates.data(), Updates_ld, Updates_index.data(), Threshold,
+                                      Ratio, Failure, Workspace.data(), Workspace.size());
+      });
+}
+
+// The same with dense columns: both leading dimensions Dim.
+inline Outcome updateInWorkspace(std::span<double> Slater_inv, std::uint32_t Dim,
+                                 std::span<const double> Updates,
+                                 std::span<const std::uint32_t> Updates_index,
+                                 std::span<std::byte> Workspace,
+                                 double Threshold = 0.0) noexcept {
+  return updateInWorkspace(Slater_inv, Dim, Dim, Updates, Dim, Updates_index, Workspace,
+                           Threshold);
 }
 
 }  // namespace sherman_morrison

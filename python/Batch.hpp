@@ -11,17 +11,15 @@
 
 namespace sm_python {
 
-// What the kernel returned for one problem.
-struct Outcome {
-  SM_Status status = SM_SUCCESS;
-  SM_DeterminantRatio ratio{};
-  SM_Failure failure{};
-};
+// What the kernel returned for one problem: its status, what went wrong and
+// its determinant ratio.
+using Outcome = SM_Outcome;
 
 Outcome runProblem(const Problem& problem);
 
-// Runs every problem on up to `threads` threads (0: one per processor), each
-// problem on one thread, and returns their outcomes in the problems' order.
-std::vector<Outcome> runBatch(const std::vector<Problem>& problems, unsigned threads);
+// Runs every problem through the kernel's batched entry on `threads` OpenMP
+// threads (0: the OpenMP default), each problem on one thread, and returns
+// their outcomes in the problems' order.
+std::vector<Outcome> runBatch(const std::vector<Problem>& problems, std::int32_t threads);
 
 }  // namespace sm_python

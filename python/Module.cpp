@@ -59,8 +59,9 @@ const char* const kBatchDoc =
     "--\n"
     "\n"
     "Run update(inverse, updates, columns, threshold=threshold) for every\n"
-    "(inverse, updates, columns) in `problems`, on up to `threads` threads (0: one\n"
-    "per processor), and return a list with one outcome per problem, in order: its\n"
+    "(inverse, updates, columns) in `problems`, through the kernel's batched entry\n"
+    "on `threads` OpenMP threads (0: the OpenMP default, OMP_NUM_THREADS or one per\n"
+    "processor), and return a list with one outcome per problem, in order: its\n"
     "DeterminantRatio, or the BreakdownError or MemoryError it met (that problem's\n"
     "inverse unchanged; the others are updated all the same). Each result is bit\n"
     "for bit that of update(), whatever the number of threads.\n"
@@ -100,15 +101,15 @@ std::vector<Problem> readBatch(const py::handle& batch, double threshold) {
 }
 
 py::list updateBatch(const py::handle& batch, double threshold, long long threads) {
-  if (threads < 0 || threads > std::numeric_limits<unsigned>::max())
+  if (threads < 0 || threads > std::numeric_limits<std::int32_t>::max())
     throw py::value_error("threads is " + std::to_string(threads) +
-                          "; pass 0 (one per processor) or a positive number");
+                          "; pass 0 (the OpenMP default) or a positive number below 2^31");
   const std::vector<Problem> problems = readBatch(batch, threshold);
   rejectSharedMemory(problems);
   std::vector<Outcome> outcomes;
   {
     py::gil_scoped_release release;
-    outcomes = runBatch(problems, static_cast<unsigned>(threads));
+    outcomes = runBatch(problems, static_cast<std::int32_t>(threads));
   }
   py::list results;
   for (std::size_t i = 0; i < problems.size(); i++) {

@@ -5,10 +5,8 @@
 #include "Problem.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numeric>
 
 namespace sm_python {
 namespace {

@@ -14,6 +14,14 @@ typedef SM_Status Checked(double*, uint32_t, uint32_t, uint32_t, const double*, 
 typedef const char* StatusText(SM_Status);
 
 Checked* const sm_checked = SM_update;
+
+typedef size_t WorkspaceSize(uint32_t, uint32_t, uint32_t, uint32_t);
+typedef SM_Status InWorkspace(double*, uint32_t, uint32_t, uint32_t, const double*, uint32_t,
+                              const uint32_t*, double, SM_DeterminantRatio*, SM_Failure*, void*,
+                              size_t);
+
+WorkspaceSize* const sm_workspace_size = SM_update_workspace_size;
+InWorkspace* const sm_in_workspace = SM_update_in_workspace;
 StatusText* const sm_status_text = SM_statusText;
 
 typedef SM_Status Batch(const SM_Problem*, SM_Outcome*, size_t, int32_t);

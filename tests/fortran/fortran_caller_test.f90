@@ -6,11 +6,12 @@
 ! Ends with status 0 when every check holds, 1 otherwise; "breakdown" ends
 ! in the kernel's break-down (its caller checks the status and the line).
 program fortran_caller_test
-  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_loc, c_size_t
+  use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_int8_t, c_loc, c_size_t
   use, intrinsic :: iso_fortran_env, only: error_unit, int64
   use sherman_morrison, only: MaponiA3_f, MaponiA3, SM_update, SM_Failure, SM_DeterminantRatio, &
       SM_SUCCESS, SM_BREAKDOWN, SM_INVALID_ARGUMENT, SM_ARGUMENT_NONE, SM_ARGUMENT_UPDATES_INDEX, &
-      SM_updateBatch, SM_Problem, SM_Outcome
+      SM_updateBatch, SM_Problem, SM_Outcome, SM_update_workspace_size, SM_update_in_workspace, &
+      SM_ARGUMENT_WORKSPACE_BYTES
   implicit none
 
   integer :: failures = 0
@@ -29,10 +30,12 @@ program fortran_caller_test
   case ("checked")
     call check_checked_entry()
     call check_batch()
+  case ("workspace")
+    call check_workspace_entry()
   case ("breakdown")
     call run_breakdown()
   case default
-    write (error_unit, '(a)') "usage: fortran_caller_test builtin|bounds|random|checked|breakdown"
+    write (error_unit, '(a)') "usage: fortran_caller_test builtin|bounds|random|checked|workspace|breakdown"
     failures = 1
   end select
 
@@ -209,6 +212,40 @@ contains
     call expect(status == SM_BREAKDOWN, "zero last denominator: break-down")
     call expect_bits("zero last denominator: inverse unchanged", before, padded)
   end subroutine check_checked_entry
+
+  ! The workspace entry on the built-in data with padded columns, in a
+  ! workspace allocated once for both calls: the bits of the checked entry;
+  ! one byte too few is refused with the inverse unchanged.
+  subroutine check_workspace_entry()
+    real(c_double) :: padded(6, 4), before(6, 4), Updates(4, 2), expected(4, 4)
+    integer(c_int32_t) :: status
+    integer(c_int8_t), allocatable :: workspace(:)
+    integer(c_size_t) :: bytes
+    type(SM_Failure) :: failure
+
+    padded = -7d0
+    padded(1:4, :) = rows4([1, -1, 1, 1, 1, 0, 2, 1, -1, 1, -2, -1, -1, 0, -1, 0])
+    before = padded
+    Updates = reshape([0d0, -2d0, 0d0, 0d0, 0d0, -1d0, 0d0, 0d0], [4, 2])
+    expected = rows4([0, -1, -2, -1, 1, 0, 2, 1, 0, 1, 1, 1, -1, 0, -1, 0])
+    bytes = SM_update_workspace_size(6_c_int32_t, 4_c_int32_t, 2_c_int32_t, 4_c_int32_t)
+    call expect(bytes > 0, "workspace size given")
+    allocate (workspace(bytes))
+
+    status = SM_update_in_workspace(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, &
+        4_c_int32_t, [2_c_int32_t, 4_c_int32_t], 0d0, Failure=failure, Workspace=workspace, &
+        Workspace_bytes=bytes - 1)
+    call expect(status == SM_INVALID_ARGUMENT .and. failure%argument == SM_ARGUMENT_WORKSPACE_BYTES, &
+                "workspace one byte short: refused")
+    call expect_bits("workspace one byte short: inverse unchanged", before, padded)
+
+    status = SM_update_in_workspace(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, &
+        4_c_int32_t, [2_c_int32_t, 4_c_int32_t], 0d0, Workspace=workspace, Workspace_bytes=bytes)
+    call expect(status == SM_SUCCESS, "workspace entry: success")
+    call expect_bits("workspace entry on padded columns", expected, padded(1:4, :))
+    call expect_bits("workspace entry: padding kept", before(5:6, :), padded(5:6, :))
+    deallocate (workspace)
+  end subroutine check_workspace_entry
 
   ! Five copies of the built-in data in one batch on two threads, the fourth
   ! with a column number out of range: it alone fails, the others come out

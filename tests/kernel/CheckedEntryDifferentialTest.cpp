@@ -2,7 +2,9 @@
 // seeded random cases, with dense and with padded columns: the same bits
 // wherever MaponiA3 succeeds, a break-down exactly where MaponiA3 would end
 // the run or leave a zero last denominator, and the determinant ratio as the
-// plain product of the transcription's denominators.
+// plain product of the transcription's denominators. The workspace entry
+// gives the checked entry's results on every case, at every alignment of its
+// workspace, and refuses a null or too small one.
 #include <gtest/gtest.h>
 #include <sherman_morrison.h>
 
@@ -18,6 +20,7 @@
 #include "KernelTestSupport.hpp"
 #include "RandomCases.hpp"
 #include "WideCases.hpp"
+#include "WorkspaceEntrySupport.hpp"
 
 namespace {
 
@@ -48,10 +51,50 @@ PlainProduct plainProduct(const std::vector<double>& denominators) {
   return p;
 }
 
-// Checks one case; returns whether it broke down. MaponiA3 runs only where
-// the transcription says it returns.
+::testing::AssertionResult sameRatio(const SM_DeterminantRatio& a, const SM_DeterminantRatio& b) {
+  if (a.exponent != b.exponent)
+    return ::testing::AssertionFailure() << "ratio exponents " << a.exponent << " and " << b.exponent;
+  return sameBits({a.value, a.log_magnitude, a.significand}, {b.value, b.log_magnitude, b.significand})
+         << " (determinant ratio)";
+}
+
+// The workspace entry, its workspace `offset` bytes past a line boundary,
+// gives SM_update's run bit for bit; without a workspace, or with one byte
+// too few, it names that argument and touches nothing.
+::testing::AssertionResult workspaceEntryAgrees(const KernelCase& c, const Padding& pad,
+                                                const kernel_test::CheckedRun& expected,
+                                                std::size_t offset) {
+  using kernel_test::WorkspaceEntry;
+  const kernel_test::CheckedRun run =
+      kernel_test::runCheckedWith(WorkspaceEntry{offset}, c, 0.0, pad.inverse, pad.updates);
+  if (run.status != expected.status || run.failure.argument != expected.failure.argument ||
+      run.failure.update != expected.failure.update)
+    return ::testing::AssertionFailure() << "workspace entry: status " << run.status << ", argument "
+                                         << run.failure.argument << ", update " << run.failure.update;
+  if (!run.paddingKept) return ::testing::AssertionFailure() << "workspace entry: padding written";
+  if (auto same = sameBits({expected.failure.denominator}, {run.failure.denominator}); !same)
+    return same << " (workspace entry's denominator)";
+  if (auto same = sameRatio(expected.ratio, run.ratio); !same) return same << " (workspace entry)";
+  if (auto same = sameBits(expected.inverse, run.inverse); !same) return same << " (workspace entry)";
+  for (const WorkspaceEntry refused : {WorkspaceEntry{offset, 0, true}, WorkspaceEntry{offset, 1}}) {
+    const kernel_test::CheckedRun none =
+        kernel_test::runCheckedWith(refused, c, 0.0, pad.inverse, pad.updates);
+    const std::int32_t argument = refused.null ? SM_ARGUMENT_WORKSPACE : SM_ARGUMENT_WORKSPACE_BYTES;
+    if (none.status != SM_INVALID_ARGUMENT || none.failure.argument != argument)
+      return ::testing::AssertionFailure() << (refused.null ? "null" : "short") << " workspace: status "
+                                           << none.status << ", argument " << none.failure.argument;
+    if (!none.paddingKept || !std::isnan(none.ratio.value))
+      return ::testing::AssertionFailure() << "refused workspace: padding or ratio written";
+    if (auto same = sameBits(c.Slater_inv, none.inverse); !same) return same << " (refused workspace)";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Checks one case, through SM_update and the workspace entry; returns
+// whether it broke down. MaponiA3 runs only where the transcription says it
+// returns.
 ::testing::AssertionResult agreesWithMaponiA3(const KernelCase& c, const Padding& pad,
-                                               bool& brokeDown) {
+                                               std::size_t offset, bool& brokeDown) {
   dense_reference::Trace trace;
   std::vector<double> unused = c.Slater_inv;
   const bool returns = dense_reference::tryDenseMaponiA3(unused.data(), c.n, c.m, c.Updates.data(),
@@ -59,6 +102,7 @@ PlainProduct plainProduct(const std::vector<double>& denominators) {
   brokeDown = !returns || (c.m > 0 && trace.denominators.back() == 0.0);
   const kernel_test::CheckedRun run = kernel_test::runChecked(c, 0.0, pad.inverse, pad.updates);
   if (!run.paddingKept) return ::testing::AssertionFailure() << "padding written";
+  if (auto agrees = workspaceEntryAgrees(c, pad, run, offset); !agrees) return agrees;
   if (brokeDown) {
     if (run.status != SM_BREAKDOWN) return ::testing::AssertionFailure() << "status " << run.status;
     if (run.failure.update != trace.order.back() || run.failure.denominator != 0.0)
@@ -88,7 +132,7 @@ TEST_P(CheckedEntryDifferential, AgreesWithMaponiA3OnRandomCases) {
     for (int number = 0; number < kCases && mismatches < 5; ++number) {
       const KernelCase c = generator.next();
       bool brokeDown = false;
-      const auto agrees = agreesWithMaponiA3(c, GetParam(), brokeDown);
+      const auto agrees = agreesWithMaponiA3(c, GetParam(), number % 64, brokeDown);
       if (!agrees) {
         ++mismatches;
         ADD_FAILURE() << "case " << number << ", n = " << c.n << ", m = " << c.m << ": "
@@ -118,7 +162,7 @@ TEST_P(CheckedEntryDifferential, AgreesWithMaponiA3OnEveryRouteOfTheProduct) {
     for (Make make : kinds) {
       const KernelCase c = (generator.*make)();
       bool brokeDown = false;
-      const auto agrees = agreesWithMaponiA3(c, GetParam(), brokeDown);
+      const auto agrees = agreesWithMaponiA3(c, GetParam(), number * 8 % 64, brokeDown);
       if (!agrees) {
         ++mismatches;
         ADD_FAILURE() << "n = " << c.n << ", m = " << c.m << ": " << agrees.message();

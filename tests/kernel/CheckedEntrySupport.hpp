@@ -56,18 +56,26 @@ struct CheckedRun {
   bool paddingKept;
 };
 
-inline CheckedRun runChecked(const KernelCase& c, double threshold, std::uint32_t padInverse = 0,
-                             std::uint32_t padUpdates = 0) {
+// The same through `entry`, which takes SM_update's arguments: SM_update
+// itself, or another entry that must behave as it does.
+template <typename Entry>
+CheckedRun runCheckedWith(const Entry& entry, const KernelCase& c, double threshold,
+                          std::uint32_t padInverse = 0, std::uint32_t padUpdates = 0) {
   const std::uint32_t ldS = c.n + padInverse, ldU = c.n + padUpdates;
   std::vector<double> inverse = padColumns(c.Slater_inv, c.n, c.n, ldS);
   const std::vector<double> updates = padColumns(c.Updates, c.n, c.m, ldU);
   CheckedRun run{};
   run.ratio.value = std::numeric_limits<double>::quiet_NaN();  // shows a ratio left unwritten
-  run.status = SM_update(inverse.data(), ldS, c.n, c.m, updates.data(), ldU,
-                         c.Updates_index.data(), threshold, &run.ratio, &run.failure);
+  run.status = entry(inverse.data(), ldS, c.n, c.m, updates.data(), ldU, c.Updates_index.data(),
+                     threshold, &run.ratio, &run.failure);
   run.paddingKept = paddingIntact(inverse, c.n, ldS) && paddingIntact(updates, c.n, ldU);
   run.inverse = unpadColumns(inverse, c.n, c.n, ldS);
   return run;
+}
+
+inline CheckedRun runChecked(const KernelCase& c, double threshold, std::uint32_t padInverse = 0,
+                             std::uint32_t padUpdates = 0) {
+  return runCheckedWith(SM_update, c, threshold, padInverse, padUpdates);
 }
 
 }  // namespace kernel_test

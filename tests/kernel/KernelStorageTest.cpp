@@ -76,6 +76,27 @@ TEST(KernelStorage, EveryFailedRequestOfTheCheckedEntryGivesOutOfMemory) {
   }
 }
 
+// The workspace entry requests nothing: with every request failing, it
+// still gives SM_update's result.
+TEST(KernelStorage, TheWorkspaceEntryRequestsNoStorage) {
+  const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
+                     {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
+  std::vector<double> expected = c.Slater_inv, inverse = c.Slater_inv;
+  ASSERT_EQ(SM_update(expected.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(), 0.0,
+                      nullptr, nullptr),
+            SM_SUCCESS);
+  std::vector<unsigned char> workspace(SM_update_workspace_size(3, 3, 3, 3));
+  const std::uint64_t start = failing_allocation::requestsMet();
+  failing_allocation::failAfter(0);
+  const SM_Status status =
+      SM_update_in_workspace(inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(),
+                             0.0, nullptr, nullptr, workspace.data(), workspace.size());
+  failing_allocation::neverFail();
+  EXPECT_EQ(status, SM_SUCCESS);
+  EXPECT_EQ(failing_allocation::requestsMet(), start);
+  EXPECT_TRUE(kernel_test::sameBits(expected, inverse));
+}
+
 // In a batch, the problem whose request fails reports it; the problems
 // before it are updated as if nothing had happened. (A failing request here
 // makes every later one fail too, so the last problem is the one to fail.)

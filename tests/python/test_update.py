@@ -51,12 +51,16 @@ def test_padded_columns_are_updated_in_place(c_entry):
 
 
 def test_updates_and_columns_in_other_forms(c_entry):
-    # Updates in C order or as a list, and columns as a numpy integer array,
-    # give the same bits as float64 Fortran-ordered updates with int columns.
+    # Updates in C order, read-only or as a list, and columns as numpy
+    # integers, give the same bits as float64 Fortran-ordered updates with
+    # int columns.
     inverse, updates, columns = random_problem(5, 6, 3)
     _, expected, _, _ = c_entry(inverse, updates, columns)
+    read_only = updates.copy(order="F")
+    read_only.flags.writeable = False
     for other_updates, other_columns in [
             (np.ascontiguousarray(updates), np.array(columns, dtype=np.int32)),
+            (read_only, np.array(columns, dtype=np.uint8)),
             (updates.tolist(), tuple(np.array(columns, dtype=np.uint64)))]:
         copy = inverse.copy(order="F")
         sm.update(copy, other_updates, other_columns)

@@ -1,0 +1,62 @@
+#include "ScratchBlock.hpp"
+
+#include "InitialVectors.hpp"
+#include "UpdateVectors.hpp"
+
+namespace sm_kernel {
+namespace {
+
+// Hands out the parts of a block one after the other, each rounded up to
+// whole lines. Counting from address 0 it measures the block; both uses go
+// through the same arrangement, so the size and the layout always agree.
+class Carver {
+ public:
+  explicit Carver(std::uintptr_t start) : next_(start) {}
+
+  template <typename T>
+  T* take(std::size_t count) {
+    T* part = reinterpret_cast<T*>(next_);
+    next_ += (count * sizeof(T) + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment;
+    return part;
+  }
+  std::uintptr_t end() const { return next_; }
+
+ private:
+  std::uintptr_t next_;
+};
+
+// The largest parts come first, so that the y vectors, which every stage
+// reads, start the block.
+Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
+  double* y = carver.take<double>(std::size_t{m} * vectorStride(n));
+  double* panelCopy = carver.take<double>(copiesPanels(m) ? panelCopySize(n) : 0);
+  double* productValues = carver.take<double>(ProductScratch::valueCount(n, m));
+  double* columnBound = carver.take<double>(n);
+  double* breakdown = carver.take<double>(std::size_t{m} + 1);
+  Factor* factors = carver.take<Factor>(m);
+  const double** productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
+  std::uint32_t* p = carver.take<std::uint32_t>(std::size_t{m} + 1);
+  return Scratch{p,       breakdown, y, panelCopy, columnBound, factors,
+                 ProductScratch(n, m, productValues, productPointers)};
+}
+
+}  // namespace
+
+std::size_t scratchBytes(std::uint32_t n, std::uint32_t m) {
+  Carver measure(0);
+  arrange(measure, n, m);
+  return measure.end() + kScratchAlignment - 1;
+}
+
+Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m) {
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+  Carver carver((address + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment);
+  Scratch scratch = arrange(carver, n, m);
+  for (std::uint32_t i = 0; i <= m; i++) {
+    scratch.p[i] = i;
+    scratch.breakdown[i] = 0.0;
+  }
+  return scratch;
+}
+
+}  // namespace sm_kernel

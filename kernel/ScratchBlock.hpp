@@ -1,0 +1,40 @@
+// All the scratch of one update, laid out in one block of bytes: the block
+// that MaponiA3 and SM_update obtain with one request, or the caller's
+// workspace of SM_update_in_workspace. Small calls pay for one request, or
+// none, instead of one per array.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ColumnFactors.hpp"
+
+namespace sm_kernel {
+
+// Every part of the block starts on a line of its own.
+inline constexpr std::size_t kScratchAlignment = 64;
+
+// The bytes a block for order n and m updates must hold, at whatever
+// alignment it starts: the parts, each rounded up to whole lines, and room
+// to move the start to a line boundary. Requires n * n and n * m to fit in
+// 32 bits, which keeps the count far below SIZE_MAX.
+std::size_t scratchBytes(std::uint32_t n, std::uint32_t m);
+
+// The parts, as the stages take them. Only p and breakdown hold values when
+// the block is laid out (0, 1, .. m and m + 1 values +0.0: the pivot steps
+// read them first); every other part is written before it is read.
+struct Scratch {
+  std::uint32_t* p;       // m + 1: the order of the updates
+  double* breakdown;      // m + 1: the magnitudes of one pivot search
+  double* y;              // m * vectorStride(n): the vectors of UpdateVectors
+  double* panelCopy;      // panelCopySize(n) if copiesPanels(m), else none: stage 1's copy of a panel
+  double* columnBound;    // n: a bound on the magnitudes in each column of S^-1
+  Factor* factors;        // m
+  ProductScratch product;
+};
+
+// Lays out the scratch for order n and m updates in `block`, which holds
+// scratchBytes(n, m) bytes at any alignment.
+Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m);
+
+}  // namespace sm_kernel

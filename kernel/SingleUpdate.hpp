@@ -1,0 +1,27 @@
+// One update of a small inverse (m = 1, the usual call of programs that
+// move one column at a time): y = S^-1 u, one factor and one pass over the
+// columns, without the bookkeeping that the general stages need for many
+// factors and for infinities and NaNs.
+#pragma once
+
+#include <cstdint>
+
+#include "UpdateInverse.hpp"
+#include "VectorSteps.hpp"
+
+namespace sm_kernel {
+
+// The orders for which updateInverseIn takes this route when m = 1.
+inline constexpr std::uint32_t kSingleUpdateLargestOrder = 256;
+
+// For call.m == 1 and 1 <= call.n: computes y = S^-1 u in `y` (call.n
+// values). If the factor is clean (a denominator other than zero, every y[i]
+// finite), runs the update and returns true with *result set: a break-down
+// under `rule`, with Slater_inv untouched, or the new inverse in Slater_inv
+// and the ratio in *ratio (when not null). Otherwise returns false having
+// written nothing but y, and the general stages take the call; this is so
+// whenever S^-1 or u holds an infinity or a NaN.
+bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio, double* y,
+                  const VectorSteps& steps, Breakdown* result);
+
+}  // namespace sm_kernel

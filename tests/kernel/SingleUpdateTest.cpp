@@ -1,0 +1,102 @@
+// One update (m = 1), which small orders take by a route of their own: the
+// dense transcription's bits at orders on both sides of that route's limit,
+// on clean inputs, signed zeros, a column that overflows, and the inputs
+// that send the call back to the general stages (an infinity or NaN in S^-1
+// or in u, a zero denominator).
+#include <gtest/gtest.h>
+#include <sherman_morrison.h>
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DenseReference.hpp"
+#include "KernelTestSupport.hpp"
+
+namespace {
+
+using kernel_test::KernelCase;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Spoil {
+  const char* name;
+  void (*apply)(KernelCase& c, std::mt19937_64& random);
+  bool zeroDenominator = false;  // SM_update reports a break-down
+};
+
+void PrintTo(const Spoil& s, std::ostream* os) { *os << s.name; }
+
+std::uint32_t below(std::mt19937_64& random, std::uint32_t bound) {
+  return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
+}
+
+// S^-1 = I + E and u with every element of E and u uniform in (-1, 1) / n.
+KernelCase cleanCase(std::uint32_t n, std::mt19937_64& random) {
+  std::uniform_real_distribution<double> spread(-1.0, 1.0);
+  KernelCase c{n, 1, {}, {}, {1 + below(random, n)}};
+  for (std::uint32_t j = 0; j < n; ++j)
+    for (std::uint32_t i = 0; i < n; ++i) c.Slater_inv.push_back((i == j) + spread(random) / n);
+  for (std::uint32_t i = 0; i < n; ++i) c.Updates.push_back(spread(random) / n);
+  return c;
+}
+
+const Spoil kSpoils[] = {
+    {"Clean", [](KernelCase&, std::mt19937_64&) {}},
+    {"SignedZeros",
+     [](KernelCase& c, std::mt19937_64& random) {
+       for (std::uint32_t t = 0; t < c.n; ++t) {
+         c.Slater_inv[below(random, c.n * c.n)] = t % 2 ? -0.0 : 0.0;
+         c.Updates[below(random, c.n)] = t % 2 ? 0.0 : -0.0;
+       }
+     }},
+    {"ColumnThatOverflows",
+     [](KernelCase& c, std::mt19937_64& random) {
+       const std::uint32_t j = below(random, c.n);
+       for (std::uint32_t i = 0; i < c.n; ++i)
+         c.Slater_inv[i + j * c.n] = (i % 2 ? -0.75 : 0.75) * std::numeric_limits<double>::max();
+       c.Updates[j] = 0.0;
+       c.Updates[c.Updates_index[0] - 1] = 1.0;  // the factor's elements are near -0.5
+     }},
+    {"InfinityInTheInverse",
+     [](KernelCase& c, std::mt19937_64& random) { c.Slater_inv[below(random, c.n * c.n)] = kInf; }},
+    {"NaNInTheUpdate",
+     [](KernelCase& c, std::mt19937_64& random) {
+       c.Updates[below(random, c.n)] = std::numeric_limits<double>::quiet_NaN();
+     }},
+    {"ZeroDenominator",
+     [](KernelCase& c, std::mt19937_64&) {
+       const std::uint32_t col = c.Updates_index[0] - 1;
+       for (std::uint32_t i = 0; i < c.n * c.n; ++i) c.Slater_inv[i] = i % (c.n + 1) == 0;
+       for (std::uint32_t i = 0; i < c.n; ++i) c.Updates[i] = i == col ? -1.0 : 0.5;
+     },
+     true},
+};
+
+class SingleUpdate : public ::testing::TestWithParam<Spoil> {};
+
+TEST_P(SingleUpdate, AgreesBitForBitWithDenseReference) {
+  std::mt19937_64 random(20261222);
+  for (std::uint32_t n : {1u, 2u, 5u, 16u, 33u, 64u, 127u, 255u, 256u, 257u, 300u}) {
+    KernelCase c = cleanCase(n, random);
+    GetParam().apply(c, random);
+    std::vector<double> expected = c.Slater_inv;
+    denseMaponiA3(expected.data(), n, 1, c.Updates.data(), c.Updates_index.data());
+    EXPECT_TRUE(kernel_test::sameBits(expected, kernel_test::runKernel(c))) << "n = " << n;
+
+    std::vector<double> checked = c.Slater_inv;
+    const SM_Status status = SM_update(checked.data(), n, n, 1, c.Updates.data(), n,
+                                       c.Updates_index.data(), 0.0, nullptr, nullptr);
+    const bool zero = GetParam().zeroDenominator;
+    EXPECT_EQ(status, zero ? SM_BREAKDOWN : SM_SUCCESS) << "n = " << n;
+    EXPECT_TRUE(kernel_test::sameBits(zero ? c.Slater_inv : expected, checked)) << "n = " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SingleUpdate, ::testing::ValuesIn(kSpoils),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
