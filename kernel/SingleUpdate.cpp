@@ -20,8 +20,10 @@ namespace sm_kernel {
 namespace {
 
 // Columns of S^-1 that one pass of the product takes: the sums stay in
-// registers across them.
-constexpr std::uint32_t kDepth = 32;
+// registers across them, and the columns are read side by side in as many
+// streams as the processor's prefetching follows (with 32 the product took
+// twice as long at n = 512).
+constexpr std::uint32_t kDepth = 8;
 
 // y = S^-1 u, kDepth columns a pass; every pass after the first carries on
 // from the sum so far, which addProducts reads as 0.0 + sum, the sum itself

@@ -26,7 +26,7 @@ namespace sm_kernel::loops {
 // With Measure, it also adds the magnitude of every a[t] segment it reads
 // to magnitudes[0 .. R-1].
 template <class L, std::uint32_t K, std::uint32_t R, bool Measure = false>
-inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
+[[gnu::always_inline]] inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
                             const double* const* b, std::uint32_t depth, std::uint32_t i,
                             typename L::V* magnitudes = nullptr) {
   constexpr std::uint32_t W = L::kWidth;
@@ -57,12 +57,14 @@ inline void addProductsRows(double* const* out, const double* const* in, const d
     for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
 }
 
+// Four register rows a turn for one output, two for more: with one output,
+// two sums side by side would leave each addition waiting on the one before.
 template <class L, std::uint32_t K>
 void addProducts(double* const* out, const double* const* in, const double* const* a,
                  const double* const* b, std::uint32_t depth, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth;
+  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 4 : 2;
   std::uint32_t i = 0;
-  for (; i + 2 * W <= n; i += 2 * W) addProductsRows<L, K, 2>(out, in, a, b, depth, i);
+  for (; i + R * W <= n; i += R * W) addProductsRows<L, K, R>(out, in, a, b, depth, i);
   for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, depth, i);
   for (; i < n; i++) {
     for (std::uint32_t r = 0; r < K; r++) {
