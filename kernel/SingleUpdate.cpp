@@ -41,28 +41,6 @@ void multiply(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t
   }
 }
 
-// Every column x of Slater_inv becomes F x, kMaxBlock columns a call:
-// x[i] <- (0.0 + x[i]) + f[i] * x[c], then x[c] <- 0.0 + f[c] * x[c]. The
-// columns do not depend on one another; they come last first, so that the
-// ones that the product read last are still in cache.
-void applyFactor(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n, std::uint32_t c,
-                 const double* f, const VectorSteps& steps) {
-  double* columns[kMaxBlock];
-  double pivot[kMaxBlock];
-  const double* scales[kMaxBlock];
-  const double* const factor[1] = {f};
-  for (std::uint32_t done = 0; done < n; done += kMaxBlock) {
-    const std::uint32_t q = std::min(kMaxBlock, n - done);
-    for (std::uint32_t r = 0; r < q; r++) {
-      columns[r] = Slater_inv + (n - done - q + r) * Slater_inv_ld;
-      pivot[r] = columns[r][c];
-      scales[r] = &pivot[r];
-    }
-    steps.addProducts[q - 1](columns, columns, factor, scales, 1, n);
-    for (std::uint32_t r = 0; r < q; r++) columns[r][c] = 0.0 + f[c] * pivot[r];
-  }
-}
-
 }  // namespace
 
 bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio, double* y,
@@ -81,7 +59,7 @@ bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRati
     product.multiply(beta);
     *ratio = product.ratio();
   }
-  applyFactor(call.Slater_inv, call.Slater_inv_ld, n, c, y, steps);
+  steps.applyColumnFactor(call.Slater_inv, call.Slater_inv_ld, n, y, c, n);
   *result = {0, 0.0};
   return true;
 }

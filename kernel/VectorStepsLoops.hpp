@@ -173,6 +173,35 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
   return total;
 }
 
+// One column after the other in a single stream with f, which stays in the
+// first-level cache; while it runs, it asks for the lines of the column to
+// come, so that the next one does not start by waiting on memory. (The
+// product over several columns at once took about 1.5 times as long.)
+template <class L>
+void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, const double* f,
+                       std::uint32_t c, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth, kLine = 8;
+  for (std::uint32_t j = count; j-- > 0;) {
+    double* const x = columns + j * ld;
+    const double* const next = j > 0 ? x - ld : x;
+    const double s = x[c];
+    const typename L::V scale = L::broadcast(s);
+    std::uint32_t i = 0;
+    for (; i + kLine <= n; i += kLine) {
+      __builtin_prefetch(next + i);
+      typename L::V sum[kLine / W];
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++)
+        sum[v] = L::add(L::add(L::zero(), L::load(x + i + v * W)),
+                        L::mul(L::load(f + i + v * W), scale));
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + i + v * W, sum[v]);
+    }
+    for (; i < n; i++) x[i] = (0.0 + x[i]) + f[i] * s;
+    x[c] = 0.0 + f[c] * s;
+  }
+}
+
 // One vector after the other, its address and scale held in registers: a
 // loop over the vectors inside the loop over the rows reloads both after
 // every store (which might have changed them) and runs several times slower.
@@ -233,6 +262,7 @@ constexpr VectorSteps stepsFor() {
       {addPackedProducts<L, 1>, addPackedProducts<L, 2>, addPackedProducts<L, 3>,
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,
+      applyColumnFactor<L>,
       subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
 }
 

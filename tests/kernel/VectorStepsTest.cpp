@@ -236,6 +236,34 @@ TEST_P(VectorStepsBuild, SubtractMultiplesAsWritten) {
   }
 }
 
+// Every remainder of the rows past two lines of eight, the factor's column
+// at each row, one to three columns with room between them that stays
+// untouched, specials included: each column against the plain loop, with
+// s read before the column changes.
+TEST_P(VectorStepsBuild, ApplyColumnFactorColumnByColumn) {
+  constexpr std::uint32_t kGap = 3;  // values between one column and the next
+  for (std::uint32_t n = 1; n <= 2 * kLongest; ++n) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      for (std::uint32_t count = 1; count <= 3; ++count) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", c = " + std::to_string(c) +
+                     ", count = " + std::to_string(count));
+        const std::size_t ld = n + kGap;
+        const std::vector<double> f = values(n, true);
+        std::vector<double> columns = values(static_cast<std::uint32_t>(ld * count), true);
+        std::vector<double> expected = columns;
+        for (std::uint32_t j = 0; j < count; ++j) {
+          double* x = expected.data() + j * ld;
+          const double s = x[c];
+          for (std::uint32_t i = 0; i < n; ++i) x[i] = (0.0 + x[i]) + f[i] * s;
+          x[c] = 0.0 + f[c] * s;
+        }
+        steps().applyColumnFactor(columns.data(), ld, count, f.data(), c, n);
+        EXPECT_TRUE(sameBits(expected, columns));
+      }
+    }
+  }
+}
+
 // The bound itself passes, the next double above it, an infinity or a NaN
 // anywhere fails; at DBL_MAX this is the test for finite values.
 TEST_P(VectorStepsBuild, AllWithinFindsAnyLargerValueAnywhere) {
