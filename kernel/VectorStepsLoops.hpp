@@ -149,13 +149,19 @@ void addPackedProducts(double* const* out, const double* const* in, const double
 }
 
 // packColumn: whole micro-panel rows by registers, then the last partial
-// one element by element, its rows past `rows` filled with +0.0.
+// one element by element, its rows past `rows` filled with +0.0. A column
+// of a block is a few kilobytes, too short for the processor's prefetching
+// to take up before it ends, so the lines of the next one are asked for
+// ahead (the packing stood about a fifth of stage 1 waiting on memory).
 template <class L>
-double packColumn(const double* column, std::uint32_t rows, double* to, std::size_t panelStride) {
+double packColumn(const double* column, std::uint32_t rows, double* to, std::size_t panelStride,
+                  const double* next) {
   constexpr std::uint32_t W = L::kWidth;
+  static_assert(kMicroRows == 8, "one line of the next column a micro-panel row");
   typename L::V sum[2] = {L::zero(), L::zero()};
   std::uint32_t i = 0;
   for (; i + kMicroRows <= rows; i += kMicroRows, to += panelStride) {
+    __builtin_prefetch(next + i);
 #pragma GCC unroll 4
     for (std::uint32_t v = 0; v < kMicroRows / W; v++) {
       const typename L::V x = L::load(column + i + v * W);

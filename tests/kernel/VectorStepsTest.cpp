@@ -200,7 +200,7 @@ TEST_P(VectorStepsBuild, PackColumnCopiesAndMeasures) {
     std::vector<double> to(panels * kStride + R, -7.0), expected = to;
     for (std::uint32_t i = 0; i < panels * R; ++i)
       expected[i / R * kStride + i % R] = i < rows ? column[i] : 0.0;
-    const double measured = steps().packColumn(column.data(), rows, to.data(), kStride);
+    const double measured = steps().packColumn(column.data(), rows, to.data(), kStride, column.data());
     EXPECT_TRUE(sameBits(expected, to)) << "rows = " << rows;
     EXPECT_TRUE(sameBits({sum}, {measured})) << "rows = " << rows;
   }
