@@ -1,3 +1,5 @@
+// The throughput benchmark's report: medians by case, speed-ups, targets and
+// the plot's data file.
 #include "BatchSummary.hpp"
 
 #include <algorithm>

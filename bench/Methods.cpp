@@ -1,3 +1,5 @@
+// The methods the kernel benchmark times side by side, each set up on and
+// checked against the same Problem.
 #include "Methods.hpp"
 
 #include <algorithm>
