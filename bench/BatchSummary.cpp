@@ -1,3 +1,5 @@
+// The throughput benchmark's report: medians by case, speed-ups, targets and
+// the plot's data file.
 #include "BatchSummary.hpp"
 
 #include <algorithm>
@@ -76,7 +78,7 @@ void BatchSummary::printTargets(std::ostream& out) const {
     std::snprintf(line, sizeof line,
                   "  n=%u m=%u: %d threads give at least %.1fx the one-thread throughput: %.2fx, %s\n",
                   kTargetN, kTargetM, kTargetThreads, kEfficiency * kTargetThreads, speedup,
-                  speedup >= kEfficiency * kTargetThreads ? "met" : "NOT MET");
+                  speedup >= kEfficiency * kTargetThreads ? "met" : "short");
   } else {
     std::snprintf(line, sizeof line, "  n=%u m=%u: %d-thread speed-up: not measured in this run\n",
                   kTargetN, kTargetM, kTargetThreads);
@@ -95,7 +97,7 @@ void BatchSummary::printTargets(std::ostream& out) const {
     std::snprintf(line, sizeof line,
                   "  n=%u m=%u, %d threads: SM_updateBatch has at least the throughput of the "
                   "better BLAS peer: %.3gx, %s\n",
-                  kTargetN, kTargetM, threads, ours / best, ours >= best ? "met" : "NOT MET");
+                  kTargetN, kTargetM, threads, ours / best, ours >= best ? "met" : "short");
     out << line;
   }
 }

@@ -1,3 +1,5 @@
+// The walkers of the throughput benchmark and the batched entry or BLAS peer
+// that updates them on T threads.
 #include "BatchWalkers.hpp"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The start of a benchmark program: interleaved repetitions, its own flag,
+// medians only.
 #include "BenchmarkRun.hpp"
 
 #include <cstring>

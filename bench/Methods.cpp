@@ -1,3 +1,5 @@
+// The methods the kernel benchmark times side by side, each set up on and
+// checked against the same Problem.
 #include "Methods.hpp"
 
 #include <algorithm>
@@ -42,7 +44,7 @@ Method::Method(MethodKind kind, const Problem& problem)
       W_.resize(std::size_t{p_.m} * p_.n);
       break;
     case MethodKind::Workspace:
-      workspace_.resize(SM_update_workspace_size(p_.n, p_.n, p_.m, p_.n));
+      workspace_.resize(SM_updateWorkspaceSize(p_.n, p_.n, p_.m, p_.n));
       break;
     default:
       break;
@@ -75,9 +77,9 @@ bool Method::run() {
       MaponiA3(matrix_.data(), p_.n, p_.m, p_.Updates.data(), p_.Updates_index.data());
       return true;
     case MethodKind::Workspace:
-      return SM_update_in_workspace(matrix_.data(), p_.n, p_.n, p_.m, p_.Updates.data(), p_.n,
-                                    p_.Updates_index.data(), 0.0, nullptr, nullptr,
-                                    workspace_.data(), workspace_.size()) == SM_SUCCESS;
+      return SM_updateInWorkspace(matrix_.data(), p_.n, p_.n, p_.m, p_.Updates.data(), p_.n,
+                                  p_.Updates_index.data(), 0.0, nullptr, nullptr,
+                                  workspace_.data(), workspace_.size()) == SM_SUCCESS;
     case MethodKind::Checked:
     case MethodKind::CheckedPadded: {
       const double* updates =

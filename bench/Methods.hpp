@@ -14,7 +14,7 @@ enum class MethodKind {
   MaponiA3,     // the kernel
   Checked,      // the same through SM_update, with the determinant ratio
   CheckedPadded,  // SM_update on columns kPadding values longer than n
-  Workspace,    // the checked entry in a workspace obtained once, SM_update_in_workspace
+  Workspace,    // the checked entry in a workspace obtained once, SM_updateInWorkspace
   Dense,        // every factor as a full dense product (tests/kernel/DenseReference.hpp)
   Reinversion,  // LAPACK dgetrf + dgetri of the updated matrix
   RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order

@@ -1,3 +1,5 @@
+// The making of one benchmark case's inputs: a well-conditioned matrix, its
+// inverse and its updates.
 #include "Problem.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The progress lines of a benchmark run on standard error.
 #include "Progress.hpp"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The small sizes' grid of the kernel benchmark: its cases, table and targets.
 #include "SmallSizes.hpp"
 
 #include <cstdio>

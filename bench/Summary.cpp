@@ -1,3 +1,5 @@
+// The kernel benchmark's report: medians by case beside MaponiA3's, the
+// targets and the plot's data file.
 #include "Summary.hpp"
 
 #include <algorithm>

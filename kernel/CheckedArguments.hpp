@@ -1,5 +1,5 @@
 // The argument checks of the checked entries (SM_update and
-// SM_update_in_workspace), defined in SM_update.cpp.
+// SM_updateInWorkspace), defined in SM_update.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The determinant ratio carried as significand and binary exponent.
 #include "DeterminantRatio.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Stage 1 of the update kernel: the products y_{0,k} = S^-1 u_k, streamed for
+// few updates, from packed panels of S^-1 for more.
 #include "InitialVectors.hpp"
 
 #include <algorithm>

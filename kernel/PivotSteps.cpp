@@ -1,3 +1,5 @@
+// Stage 2 of the update kernel: the pivot search and the carry of the y
+// vectors from level to level.
 #include "PivotSteps.hpp"
 
 #include <algorithm>

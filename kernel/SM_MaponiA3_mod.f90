@@ -10,7 +10,7 @@
 ! step writes "Break-down occured. Exiting..." on standard output and ends
 ! the run with exit status 2. SM_update checks its arguments, takes leading
 ! dimensions and a threshold, and returns a status (sherman_morrison.h says
-! what each argument and status means); SM_update_in_workspace does the same
+! what each argument and status means); SM_updateInWorkspace does the same
 ! in a workspace of the program's.
 module sherman_morrison
   use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_ptr, c_size_t, &
@@ -18,7 +18,7 @@ module sherman_morrison
   implicit none
   private
   public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText
-  public :: SM_update_workspace_size, SM_update_in_workspace
+  public :: SM_updateWorkspaceSize, SM_updateInWorkspace
   public :: SM_Failure, SM_DeterminantRatio, SM_updateBatch, SM_Problem, SM_Outcome
 
   ! The statuses of SM_update.
@@ -114,23 +114,23 @@ module sherman_morrison
       type(SM_Failure), intent(out), optional :: Failure
     end function SM_update
 
-    ! The bytes of workspace SM_update_in_workspace needs for these sizes;
+    ! The bytes of workspace SM_updateInWorkspace needs for these sizes;
     ! 0 for sizes that SM_update rejects.
-    integer(c_size_t) function SM_update_workspace_size(Slater_inv_ld, Dim, N_updates, &
-        Updates_ld) bind(C, name="SM_update_workspace_size")
+    integer(c_size_t) function SM_updateWorkspaceSize(Slater_inv_ld, Dim, N_updates, &
+        Updates_ld) bind(C, name="SM_updateWorkspaceSize")
       import :: c_int32_t, c_size_t
       integer(c_int32_t), value :: Slater_inv_ld
       integer(c_int32_t), value :: Dim
       integer(c_int32_t), value :: N_updates
       integer(c_int32_t), value :: Updates_ld
-    end function SM_update_workspace_size
+    end function SM_updateWorkspaceSize
 
     ! SM_update in the program's own workspace, Workspace_bytes bytes of
-    ! any kind, at least SM_update_workspace_size: nothing is allocated, so
+    ! any kind, at least SM_updateWorkspaceSize: nothing is allocated, so
     ! a walker updated many times allocates its workspace once.
-    integer(c_int32_t) function SM_update_in_workspace(Slater_inv, Slater_inv_ld, Dim, &
+    integer(c_int32_t) function SM_updateInWorkspace(Slater_inv, Slater_inv_ld, Dim, &
         N_updates, Updates, Updates_ld, Updates_index, Threshold, Ratio, Failure, Workspace, &
-        Workspace_bytes) bind(C, name="SM_update_in_workspace")
+        Workspace_bytes) bind(C, name="SM_updateInWorkspace")
       import :: c_double, c_int32_t, c_int8_t, c_size_t, SM_DeterminantRatio, SM_Failure
       integer(c_int32_t), value :: Slater_inv_ld
       integer(c_int32_t), value :: Dim
@@ -144,7 +144,7 @@ module sherman_morrison
       type(SM_Failure), intent(out), optional :: Failure
       integer(c_int8_t), intent(inout) :: Workspace(*)
       integer(c_size_t), value :: Workspace_bytes
-    end function SM_update_in_workspace
+    end function SM_updateInWorkspace
 
     ! SM_update on each of the N_problems problems, shared out over
     ! N_threads OpenMP threads (0: the OpenMP default); Outcomes(i) receives

@@ -28,6 +28,7 @@ SM_Outcome solve(const SM_Problem& p) {
 void solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::ptrdiff_t count,
               std::int32_t N_threads) {
 #ifdef _OPENMP
+  if (count == 0) return;  // num_threads must be positive
   int threads = N_threads > 0 ? N_threads : omp_get_max_threads();
   if (count < threads) threads = static_cast<int>(count);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)

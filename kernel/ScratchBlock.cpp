@@ -1,3 +1,4 @@
+// The layout of one update's scratch in one block of bytes.
 #include "ScratchBlock.hpp"
 
 #include "InitialVectors.hpp"

@@ -1,6 +1,6 @@
 // All the scratch of one update, laid out in one block of bytes: the block
 // that MaponiA3 and SM_update obtain with one request, or the caller's
-// workspace of SM_update_in_workspace. Small calls pay for one request, or
+// workspace of SM_updateInWorkspace. Small calls pay for one request, or
 // none, instead of one per array.
 #pragma once
 

@@ -121,7 +121,7 @@ enum {
 /* On every status but SM_SUCCESS, Slater_inv is unchanged, bit for bit. */
 
 /* Which argument an SM_INVALID_ARGUMENT is about: its position in the call
- * of SM_update (or SM_update_in_workspace), counted from 1. */
+ * of SM_update (or SM_updateInWorkspace), counted from 1. */
 enum {
   SM_ARGUMENT_NONE = 0,
   SM_ARGUMENT_SLATER_INV = 1,    /* null while Dim > 0 */
@@ -132,9 +132,9 @@ enum {
   SM_ARGUMENT_UPDATES_LD = 6,    /* below Dim, or the array's extent overflows */
   SM_ARGUMENT_UPDATES_INDEX = 7, /* null while N_updates > 0, or a column outside 1 .. Dim */
   SM_ARGUMENT_THRESHOLD = 8,     /* negative or NaN */
-  /* SM_update_in_workspace only: */
+  /* SM_updateInWorkspace only: */
   SM_ARGUMENT_WORKSPACE = 11,      /* null */
-  SM_ARGUMENT_WORKSPACE_BYTES = 12 /* below SM_update_workspace_size */
+  SM_ARGUMENT_WORKSPACE_BYTES = 12 /* below SM_updateWorkspaceSize */
 };
 
 /* What went wrong, for a status other than SM_SUCCESS (all zero on success):
@@ -220,21 +220,21 @@ SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32
                               SM_DeterminantRatio* Ratio, SM_Failure* Failure);
 
 /* ------------------------------------------------------------------------
- * SM_update_in_workspace: SM_update in a workspace of the caller's, for
+ * SM_updateInWorkspace: SM_update in a workspace of the caller's, for
  * callers that update matrices of the same sizes many times: they obtain the
  * workspace once, and no call requests storage.
  */
 
-/* The bytes of workspace that SM_update_in_workspace needs for these sizes,
+/* The bytes of workspace that SM_updateInWorkspace needs for these sizes,
  * at any alignment; never 0 for sizes that SM_update accepts, and 0 for
  * sizes it rejects (Slater_inv_ld or Updates_ld below Dim, or the products
  * and extents beyond their limits). The leading dimensions change nothing
  * today; they are asked for so that a later layout may depend on them. */
-SM_EXPORT size_t SM_update_workspace_size(uint32_t Slater_inv_ld, uint32_t Dim,
-                                          uint32_t N_updates, uint32_t Updates_ld);
+SM_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
+                                        uint32_t N_updates, uint32_t Updates_ld);
 
 /* SM_update, with its scratch in Workspace, which holds Workspace_bytes
- * bytes, at least SM_update_workspace_size(Slater_inv_ld, Dim, N_updates,
+ * bytes, at least SM_updateWorkspaceSize(Slater_inv_ld, Dim, N_updates,
  * Updates_ld), at any alignment. The arguments SM_update has are checked as
  * SM_update checks them, then the workspace: a null Workspace is
  * SM_ARGUMENT_WORKSPACE, too few bytes SM_ARGUMENT_WORKSPACE_BYTES (both
@@ -243,12 +243,12 @@ SM_EXPORT size_t SM_update_workspace_size(uint32_t Slater_inv_ld, uint32_t Dim,
  * nothing is requested. The workspace holds nothing between calls and its
  * content on entry does not matter; calls that run at the same time need
  * workspaces of their own. */
-SM_EXPORT SM_Status SM_update_in_workspace(double* Slater_inv, uint32_t Slater_inv_ld,
-                                           uint32_t Dim, uint32_t N_updates,
-                                           const double* Updates, uint32_t Updates_ld,
-                                           const uint32_t* Updates_index, double Threshold,
-                                           SM_DeterminantRatio* Ratio, SM_Failure* Failure,
-                                           void* Workspace, size_t Workspace_bytes);
+SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv_ld,
+                                         uint32_t Dim, uint32_t N_updates,
+                                         const double* Updates, uint32_t Updates_ld,
+                                         const uint32_t* Updates_index, double Threshold,
+                                         SM_DeterminantRatio* Ratio, SM_Failure* Failure,
+                                         void* Workspace, size_t Workspace_bytes);
 
 /* A short English text for each status, such as "break-down"; "unknown
  * status" for any other value. The text is static: never release it. */

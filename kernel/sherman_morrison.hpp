@@ -126,14 +126,14 @@ inline Outcome update(std::span<double> Slater_inv, std::uint32_t Dim,
 }
 
 // The bytes of workspace that updateInWorkspace needs for these sizes, as
-// SM_update_workspace_size gives them (0 for sizes it rejects).
+// SM_updateWorkspaceSize gives them (0 for sizes it rejects).
 inline std::size_t workspaceSize(std::uint32_t Slater_inv_ld, std::uint32_t Dim,
                                  std::uint32_t N_updates, std::uint32_t Updates_ld) noexcept {
-  return SM_update_workspace_size(Slater_inv_ld, Dim, N_updates, Updates_ld);
+  return SM_updateWorkspaceSize(Slater_inv_ld, Dim, N_updates, Updates_ld);
 }
 
 // update() in the caller's Workspace, of any alignment, as
-// SM_update_in_workspace: no storage is requested. A Workspace shorter than
+// SM_updateInWorkspace: no storage is requested. A Workspace shorter than
 // workspaceSize() is an invalid argument of SM_ARGUMENT_WORKSPACE_BYTES.
 inline Outcome updateInWorkspace(std::span<double> Slater_inv, std::uint32_t Slater_inv_ld,
                                  std::uint32_t Dim, std::span<const double> Updates,
@@ -144,9 +144,9 @@ inline Outcome updateInWorkspace(std::span<double> Slater_inv, std::uint32_t Sla
   return detail::checkedCall(
       Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, Updates_index,
       [&](std::uint32_t N_updates, SM_DeterminantRatio* Ratio, SM_Failure* Failure) {
-        return SM_update_in_workspace(Slater_inv.data(), Slater_inv_ld, Dim, N_updates,
-                                      Updates.data(), Updates_ld, Updates_index.data(), Threshold,
-                                      Ratio, Failure, Workspace.data(), Workspace.size());
+        return SM_updateInWorkspace(Slater_inv.data(), Slater_inv_ld, Dim, N_updates,
+                                    Updates.data(), Updates_ld, Updates_index.data(), Threshold,
+                                    Ratio, Failure, Workspace.data(), Workspace.size());
       });
 }
 

@@ -1,3 +1,5 @@
+// openClosedStandardDescriptors: /dev/null on each standard descriptor the
+// process was started without.
 #include "process/StandardDescriptors.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The hand-over of a unit's bytes to its file, published in the unit while
+// on their way, and the ending path's completion of an interrupted one.
 #include "units/HandOver.hpp"
 
 #include <atomic>

@@ -21,15 +21,7 @@ if(NOT STEP STREQUAL "install")
 endif()
 separate_arguments(extra_flags UNIX_COMMAND "${C_FLAGS}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${step_dir}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "${command}\nended with ${status}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunStep.cmake)
 
 function(expect_file path)
   if(NOT EXISTS ${PREFIX}/${path})

@@ -20,8 +20,8 @@ typedef SM_Status InWorkspace(double*, uint32_t, uint32_t, uint32_t, const doubl
                               const uint32_t*, double, SM_DeterminantRatio*, SM_Failure*, void*,
                               size_t);
 
-WorkspaceSize* const sm_workspace_size = SM_update_workspace_size;
-InWorkspace* const sm_in_workspace = SM_update_in_workspace;
+WorkspaceSize* const sm_workspace_size = SM_updateWorkspaceSize;
+InWorkspace* const sm_in_workspace = SM_updateInWorkspace;
 StatusText* const sm_status_text = SM_statusText;
 
 typedef SM_Status Batch(const SM_Problem*, SM_Outcome*, size_t, int32_t);

@@ -20,15 +20,7 @@ set(step_dir ${WORK_DIR}/readme_${NAME})
 file(REMOVE_RECURSE ${step_dir})
 file(MAKE_DIRECTORY ${step_dir})
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${step_dir}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "${command}\nended with ${status}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunStep.cmake)
 
 set(extensions C c CXX cpp Fortran f90 Python py)
 list(FIND extensions ${language} at)

@@ -10,7 +10,7 @@ program fortran_caller_test
   use, intrinsic :: iso_fortran_env, only: error_unit, int64
   use sherman_morrison, only: MaponiA3_f, MaponiA3, SM_update, SM_Failure, SM_DeterminantRatio, &
       SM_SUCCESS, SM_BREAKDOWN, SM_INVALID_ARGUMENT, SM_ARGUMENT_NONE, SM_ARGUMENT_UPDATES_INDEX, &
-      SM_updateBatch, SM_Problem, SM_Outcome, SM_update_workspace_size, SM_update_in_workspace, &
+      SM_updateBatch, SM_Problem, SM_Outcome, SM_updateWorkspaceSize, SM_updateInWorkspace, &
       SM_ARGUMENT_WORKSPACE_BYTES
   implicit none
 
@@ -228,18 +228,18 @@ contains
     before = padded
     Updates = reshape([0d0, -2d0, 0d0, 0d0, 0d0, -1d0, 0d0, 0d0], [4, 2])
     expected = rows4([0, -1, -2, -1, 1, 0, 2, 1, 0, 1, 1, 1, -1, 0, -1, 0])
-    bytes = SM_update_workspace_size(6_c_int32_t, 4_c_int32_t, 2_c_int32_t, 4_c_int32_t)
+    bytes = SM_updateWorkspaceSize(6_c_int32_t, 4_c_int32_t, 2_c_int32_t, 4_c_int32_t)
     call expect(bytes > 0, "workspace size given")
     allocate (workspace(bytes))
 
-    status = SM_update_in_workspace(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, &
+    status = SM_updateInWorkspace(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, &
         4_c_int32_t, [2_c_int32_t, 4_c_int32_t], 0d0, Failure=failure, Workspace=workspace, &
         Workspace_bytes=bytes - 1)
     call expect(status == SM_INVALID_ARGUMENT .and. failure%argument == SM_ARGUMENT_WORKSPACE_BYTES, &
                 "workspace one byte short: refused")
     call expect_bits("workspace one byte short: inverse unchanged", before, padded)
 
-    status = SM_update_in_workspace(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, &
+    status = SM_updateInWorkspace(padded, 6_c_int32_t, 4_c_int32_t, 2_c_int32_t, Updates, &
         4_c_int32_t, [2_c_int32_t, 4_c_int32_t], 0d0, Workspace=workspace, Workspace_bytes=bytes)
     call expect(status == SM_SUCCESS, "workspace entry: success")
     call expect_bits("workspace entry on padded columns", expected, padded(1:4, :))

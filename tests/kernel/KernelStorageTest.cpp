@@ -85,12 +85,12 @@ TEST(KernelStorage, TheWorkspaceEntryRequestsNoStorage) {
   ASSERT_EQ(SM_update(expected.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(), 0.0,
                       nullptr, nullptr),
             SM_SUCCESS);
-  std::vector<unsigned char> workspace(SM_update_workspace_size(3, 3, 3, 3));
+  std::vector<unsigned char> workspace(SM_updateWorkspaceSize(3, 3, 3, 3));
   const std::uint64_t start = failing_allocation::requestsMet();
   failing_allocation::failAfter(0);
   const SM_Status status =
-      SM_update_in_workspace(inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(),
-                             0.0, nullptr, nullptr, workspace.data(), workspace.size());
+      SM_updateInWorkspace(inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(),
+                           0.0, nullptr, nullptr, workspace.data(), workspace.size());
   failing_allocation::neverFail();
   EXPECT_EQ(status, SM_SUCCESS);
   EXPECT_EQ(failing_allocation::requestsMet(), start);

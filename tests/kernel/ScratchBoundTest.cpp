@@ -21,7 +21,7 @@ TEST(ScratchBound, TheReadmeBoundCoversTheBlockRequested) {
   const std::uint32_t updateCounts[] = {1, 2, 6, 7, 16, 64, 300, 20000};
   for (std::uint32_t n : orders) {
     for (std::uint32_t m : updateCounts) {
-      const std::size_t bytes = SM_update_workspace_size(n, n, m, n);
+      const std::size_t bytes = SM_updateWorkspaceSize(n, n, m, n);
       EXPECT_LE(static_cast<double>(bytes), documentedBoundBytes(n, m))
           << "n = " << n << ", m = " << m;
     }

@@ -1,4 +1,4 @@
-// SM_update_in_workspace called as SM_update is, for the tests that hold it
+// SM_updateInWorkspace called as SM_update is, for the tests that hold it
 // to SM_update's results: a workspace of the size the query gives (or a
 // little less, or none), starting at a chosen distance from a 64-byte
 // boundary, and filled beforehand with bytes that read as NaNs, so that a
@@ -22,13 +22,13 @@ struct WorkspaceEntry {
                        std::uint32_t N_updates, const double* Updates, std::uint32_t Updates_ld,
                        const std::uint32_t* Updates_index, double Threshold,
                        SM_DeterminantRatio* Ratio, SM_Failure* Failure) const {
-    const std::size_t bytes = SM_update_workspace_size(Slater_inv_ld, Dim, N_updates, Updates_ld);
+    const std::size_t bytes = SM_updateWorkspaceSize(Slater_inv_ld, Dim, N_updates, Updates_ld);
     std::vector<unsigned char> storage(bytes + 128, 0xff);
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(storage.data());
     void* workspace = storage.data() + (64 - start % 64) % 64 + offset;
-    return SM_update_in_workspace(Slater_inv, Slater_inv_ld, Dim, N_updates, Updates, Updates_ld,
-                                  Updates_index, Threshold, Ratio, Failure,
-                                  null ? nullptr : workspace, bytes - shortBy);
+    return SM_updateInWorkspace(Slater_inv, Slater_inv_ld, Dim, N_updates, Updates, Updates_ld,
+                                Updates_index, Threshold, Ratio, Failure,
+                                null ? nullptr : workspace, bytes - shortBy);
   }
 };
 

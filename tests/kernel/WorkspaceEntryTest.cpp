@@ -31,7 +31,7 @@ class WorkspaceSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(WorkspaceSize, GivenForTheSizesThatSMUpdateAccepts) {
   const SizeCase& c = GetParam();
-  const std::size_t bytes = SM_update_workspace_size(c.Slater_inv_ld, c.Dim, c.N_updates, c.Updates_ld);
+  const std::size_t bytes = SM_updateWorkspaceSize(c.Slater_inv_ld, c.Dim, c.N_updates, c.Updates_ld);
   if (c.accepted) {
     EXPECT_GT(bytes, 0u);
   } else {
@@ -53,10 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorkspaceSize, GrowsWithTheOrderAndTheUpdates) {
-  const std::size_t base = SM_update_workspace_size(64, 64, 4, 64);
-  EXPECT_GT(SM_update_workspace_size(64, 64, 5, 64), base);
-  EXPECT_GT(SM_update_workspace_size(128, 128, 4, 128), base);
-  EXPECT_EQ(SM_update_workspace_size(96, 64, 4, 80), base);  // padding changes nothing yet
+  const std::size_t base = SM_updateWorkspaceSize(64, 64, 4, 64);
+  EXPECT_GT(SM_updateWorkspaceSize(64, 64, 5, 64), base);
+  EXPECT_GT(SM_updateWorkspaceSize(128, 128, 4, 128), base);
+  EXPECT_EQ(SM_updateWorkspaceSize(96, 64, 4, 80), base);  // padding changes nothing yet
 }
 
 // An argument out of range is named before the workspace, even a null one.
@@ -65,8 +65,8 @@ TEST(WorkspaceEntry, NamesOtherArgumentsBeforeTheWorkspace) {
   const std::vector<double> updates = {0.5, 0};
   const std::uint32_t columns[] = {3};
   SM_Failure failure{};
-  EXPECT_EQ(SM_update_in_workspace(inverse.data(), 2, 2, 1, updates.data(), 2, columns, 0.0,
-                                   nullptr, &failure, nullptr, 0),
+  EXPECT_EQ(SM_updateInWorkspace(inverse.data(), 2, 2, 1, updates.data(), 2, columns, 0.0,
+                                 nullptr, &failure, nullptr, 0),
             SM_INVALID_ARGUMENT);
   EXPECT_EQ(failure.argument, SM_ARGUMENT_UPDATES_INDEX);
   EXPECT_EQ(failure.update, 1u);

@@ -1,5 +1,5 @@
-// The checked entry in a workspace of the caller's: SM_update_workspace_size
-// says how large it must be, SM_update_in_workspace runs SM_update's checks
+// The checked entry in a workspace of the caller's: SM_updateWorkspaceSize
+// says how large it must be, SM_updateInWorkspace runs SM_update's checks
 // and update in it, and requests no storage.
 #include <cstddef>
 #include <cstdint>
@@ -36,18 +36,18 @@ SM_Failure checkWorkspace(const void* Workspace, std::size_t Workspace_bytes, st
 
 extern "C" {
 
-std::size_t SM_update_workspace_size(std::uint32_t Slater_inv_ld, std::uint32_t Dim,
-                                     std::uint32_t N_updates, std::uint32_t Updates_ld) {
+std::size_t SM_updateWorkspaceSize(std::uint32_t Slater_inv_ld, std::uint32_t Dim,
+                                   std::uint32_t N_updates, std::uint32_t Updates_ld) {
   if (!sizesAccepted(Slater_inv_ld, Dim, N_updates, Updates_ld)) return 0;
   return sm_kernel::scratchBytes(Dim, N_updates);
 }
 
-SM_Status SM_update_in_workspace(double* Slater_inv, std::uint32_t Slater_inv_ld,
-                                 std::uint32_t Dim, std::uint32_t N_updates,
-                                 const double* Updates, std::uint32_t Updates_ld,
-                                 const std::uint32_t* Updates_index, double Threshold,
-                                 SM_DeterminantRatio* Ratio, SM_Failure* Failure, void* Workspace,
-                                 std::size_t Workspace_bytes) {
+SM_Status SM_updateInWorkspace(double* Slater_inv, std::uint32_t Slater_inv_ld,
+                               std::uint32_t Dim, std::uint32_t N_updates,
+                               const double* Updates, std::uint32_t Updates_ld,
+                               const std::uint32_t* Updates_index, double Threshold,
+                               SM_DeterminantRatio* Ratio, SM_Failure* Failure, void* Workspace,
+                               std::size_t Workspace_bytes) {
   SM_Failure failure = sm_kernel::checkArguments(Slater_inv, Slater_inv_ld, Dim, N_updates,
                                                  Updates, Updates_ld, Updates_index, Threshold);
   if (failure.argument == SM_ARGUMENT_NONE)
