@@ -15,6 +15,7 @@
 
 #include "DenseReference.hpp"
 #include "KernelTestSupport.hpp"
+#include "SingleUpdate.hpp"
 
 namespace {
 
@@ -93,6 +94,18 @@ TEST_P(SingleUpdate, AgreesBitForBitWithDenseReference) {
     const bool zero = GetParam().zeroDenominator;
     EXPECT_EQ(status, zero ? SM_BREAKDOWN : SM_SUCCESS) << "n = " << n;
     EXPECT_TRUE(kernel_test::sameBits(zero ? c.Slater_inv : expected, checked)) << "n = " << n;
+  }
+}
+
+// Both sides of the largest order the route takes, on a clean input: the
+// route at the limit, the general stages one past it.
+TEST(SingleUpdateLimit, AgreesBitForBitWithDenseReferenceOnBothSides) {
+  std::mt19937_64 random(20261223);
+  for (std::uint32_t n : {sm_kernel::kSingleUpdateLargestOrder, sm_kernel::kSingleUpdateLargestOrder + 1}) {
+    const KernelCase c = cleanCase(n, random);
+    std::vector<double> expected = c.Slater_inv;
+    denseMaponiA3(expected.data(), n, 1, c.Updates.data(), c.Updates_index.data());
+    EXPECT_TRUE(kernel_test::sameBits(expected, kernel_test::runKernel(c))) << "n = " << n;
   }
 }
 
