@@ -62,6 +62,10 @@ void addProducts(double* const* out, const double* const* in, const double* cons
                  const double* const* b, std::uint32_t depth, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth;
   std::uint32_t i = 0;
+  // One output has one chain of additions a register row: four rows side by
+  // side keep the adder busy where two leave it waiting on the one before.
+  if constexpr (K == 1)
+    for (; i + 4 * W <= n; i += 4 * W) addProductsRows<L, 1, 4>(out, in, a, b, depth, i);
   for (; i + 2 * W <= n; i += 2 * W) addProductsRows<L, K, 2>(out, in, a, b, depth, i);
   for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, depth, i);
   for (; i < n; i++) {
