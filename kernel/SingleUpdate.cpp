@@ -13,9 +13,8 @@
 #include <algorithm>
 #include <cfloat>
 
-#include <emmintrin.h>
-
 #include "DeterminantRatio.hpp"
+#include "FactorColumn.hpp"
 #include "PivotSteps.hpp"
 
 namespace sm_kernel {
@@ -63,20 +62,6 @@ void applyFactor(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
   }
 }
 
-// y[i] <- delta(i = c) - (1.0 * y[i]) / beta, the factor's column c, two
-// rows a division: a division a row, one after the other, took a tenth of a
-// call at n = 16. Each lane is the same IEEE operations as the plain
-// expression; row c, with its 1.0, comes after from the value kept.
-void factorColumn(double* y, std::uint32_t n, std::uint32_t c, double beta) {
-  const double atColumn = y[c];
-  const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(), b = _mm_set1_pd(beta);
-  std::uint32_t i = 0;
-  for (; i + 2 <= n; i += 2)
-    _mm_storeu_pd(y + i, _mm_sub_pd(zero, _mm_div_pd(_mm_mul_pd(one, _mm_loadu_pd(y + i)), b)));
-  for (; i < n; i++) y[i] = 0.0 - (1.0 * y[i]) / beta;
-  y[c] = 1.0 - (1.0 * atColumn) / beta;
-}
-
 }  // namespace
 
 bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio, double* y,
@@ -89,7 +74,7 @@ bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRati
     return true;
   }
   if (beta == 0.0 || !steps.allWithin(y, n, DBL_MAX)) return false;
-  factorColumn(y, n, c, beta);
+  divideFactorColumn(y, n, c, beta);
   if (ratio) {
     RatioProduct product;
     product.multiply(beta);
