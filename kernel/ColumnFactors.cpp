@@ -132,6 +132,15 @@ std::uint32_t rowsPerPass(std::uint32_t m) {
   return std::max(rows, kMicroRows);
 }
 
+// Asks for the lines of rows from .. to-1 of each of the `count` columns:
+// the next pass reads them, and a group's many columns, a few lines of each
+// at a time, are more streams than the processor's prefetching follows.
+void askForRows(const double* const* columns, std::uint32_t count, std::uint32_t from,
+                std::uint32_t to) {
+  for (std::uint32_t r = 0; r < count; r++)
+    for (std::uint32_t i = from; i < to; i += kMicroRows) __builtin_prefetch(columns[r] + i);
+}
+
 // The common case: results[r] receives column r of the group carried
 // through factors 0 .. m-1, valid where it comes out finite. Block of rows
 // by block of rows, kMaxBlock columns at a time, micro-panel by micro-panel
@@ -158,6 +167,7 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
     const std::uint32_t end = std::min(whole, i0 + step);
     for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
       const std::uint32_t width = std::min(kMaxBlock, group.q - g);
+      askForRows(group.columns + g, width, end, std::min(n, end + step));
       take(g, width, i0);
       steps.addPackedProducts[width - 1](out, in, scratch.packedFactors + std::size_t{i0} * m,
                                          std::size_t{kMicroRows} * m, s, m,

@@ -84,7 +84,8 @@ void packBlock(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_
   const std::size_t panelStride = std::size_t{kMicroRows} * depth;
   for (std::uint32_t t = 0; t < depth; t++) {
     const double* from = Slater_inv + (j0 + t) * Slater_inv_ld + i0;
-    const double sum = steps.packColumn(from, rows, panelCopy + t * kMicroRows, panelStride);
+    const double* next = t + 1 < depth ? from + Slater_inv_ld : from;
+    const double sum = steps.packColumn(from, rows, panelCopy + t * kMicroRows, panelStride, next);
     columnBound[j0 + t] = i0 == 0 ? sum : columnBound[j0 + t] + sum;
   }
 }

@@ -48,8 +48,7 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   const Scratch scratch = layOutScratch(workspace, n, m);
   const VectorSteps& steps = chooseVectorSteps();
   Breakdown single;
-  if (m == 1 && n >= 1 && n <= kSingleUpdateLargestOrder &&
-      updateSingle(call, rule, ratio, scratch.y, steps, &single))
+  if (m == 1 && n >= 1 && updateSingle(call, rule, ratio, scratch.y, steps, &single))
     return single;
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;

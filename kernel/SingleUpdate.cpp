@@ -21,8 +21,10 @@ namespace sm_kernel {
 namespace {
 
 // Columns of S^-1 that one pass of the product takes: the sums stay in
-// registers across them.
-constexpr std::uint32_t kDepth = 32;
+// registers across them, and the columns are read side by side in as many
+// streams as the processor's prefetching follows (with 32 the product took
+// twice as long at n = 512).
+constexpr std::uint32_t kDepth = 8;
 
 // y = S^-1 u, kDepth columns a pass; every pass after the first carries on
 // from the sum so far, which addProducts reads as 0.0 + sum, the sum itself
@@ -37,28 +39,6 @@ void multiply(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t
     for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * Slater_inv_ld;
     const double* const scales[1] = {u + j0};
     steps.addProducts[0](out, j0 == 0 ? nullptr : sumSoFar, columns, scales, depth, n);
-  }
-}
-
-// Every column x of Slater_inv becomes F x, kMaxBlock columns a call:
-// x[i] <- (0.0 + x[i]) + f[i] * x[c], then x[c] <- 0.0 + f[c] * x[c]. The
-// columns do not depend on one another; they come last first, so that the
-// ones that the product read last are still in cache.
-void applyFactor(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n, std::uint32_t c,
-                 const double* f, const VectorSteps& steps) {
-  double* columns[kMaxBlock];
-  double pivot[kMaxBlock];
-  const double* scales[kMaxBlock];
-  const double* const factor[1] = {f};
-  for (std::uint32_t done = 0; done < n; done += kMaxBlock) {
-    const std::uint32_t q = std::min(kMaxBlock, n - done);
-    for (std::uint32_t r = 0; r < q; r++) {
-      columns[r] = Slater_inv + (n - done - q + r) * Slater_inv_ld;
-      pivot[r] = columns[r][c];
-      scales[r] = &pivot[r];
-    }
-    steps.addProducts[q - 1](columns, columns, factor, scales, 1, n);
-    for (std::uint32_t r = 0; r < q; r++) columns[r][c] = 0.0 + f[c] * pivot[r];
   }
 }
 
@@ -80,7 +60,7 @@ bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRati
     product.multiply(beta);
     *ratio = product.ratio();
   }
-  applyFactor(call.Slater_inv, call.Slater_inv_ld, n, c, y, steps);
+  steps.applyColumnFactor(call.Slater_inv, call.Slater_inv_ld, n, y, c, n);
   *result = {0, 0.0};
   return true;
 }

@@ -1,7 +1,8 @@
-// One update of a small inverse (m = 1, the usual call of programs that
-// move one column at a time): y = S^-1 u, one factor and one pass over the
+// One update (m = 1, the usual call of programs that move one column at a
+// time), at every order: y = S^-1 u, one factor and one pass over the
 // columns, without the bookkeeping that the general stages need for many
-// factors and for infinities and NaNs.
+// factors and for infinities and NaNs. It reads S^-1 once for y and once
+// more as it writes the result, as dgemv and dger do.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include "VectorSteps.hpp"
 
 namespace sm_kernel {
-
-// The orders for which updateInverseIn takes this route when m = 1.
-inline constexpr std::uint32_t kSingleUpdateLargestOrder = 256;
 
 // For call.m == 1 and 1 <= call.n: computes y = S^-1 u in `y` (call.n
 // values). If the factor is clean (a denominator other than zero, every y[i]

@@ -45,8 +45,16 @@ struct VectorSteps {
   // Copies column[0 .. rows-1] into micro-panels, kMicroRows values at a
   // time, each panelStride values after the one before (the last filled up
   // with +0.0), and returns the sum of their magnitudes as magnitudeSum does.
+  // Meanwhile it asks for the lines of next[0 .. rows-1], the column to be
+  // packed after it (only a hint: it reads nothing there).
   double (*packColumn)(const double* column, std::uint32_t rows, double* to,
-                       std::size_t panelStride);
+                       std::size_t panelStride, const double* next);
+  // One factor I - v e_c^T / beta on `count` columns of n values, ld values
+  // apart, given its column f (requires c < n): for each column x, the last
+  // first, with s = x[c] as it comes in, x[i] <- (0.0 + x[i]) + f[i] * s for
+  // i != c and x[c] <- 0.0 + f[c] * s. f must not overlap the columns.
+  void (*applyColumnFactor)(double* columns, std::size_t ld, std::uint32_t count,
+                            const double* f, std::uint32_t c, std::uint32_t n);
   // For r < count and i < n: y[r][i] <- y[r][i] - alpha[r] * x[i], the
   // product rounded, then the difference; x must not overlap any y[r].
   void (*subtractMultiples)(double* const* y, const double* alpha, std::uint32_t count,

@@ -26,7 +26,7 @@ namespace sm_kernel::loops {
 // With Measure, it also adds the magnitude of every a[t] segment it reads
 // to magnitudes[0 .. R-1].
 template <class L, std::uint32_t K, std::uint32_t R, bool Measure = false>
-inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
+[[gnu::always_inline]] inline void addProductsRows(double* const* out, const double* const* in, const double* const* a,
                             const double* const* b, std::uint32_t depth, std::uint32_t i,
                             typename L::V* magnitudes = nullptr) {
   constexpr std::uint32_t W = L::kWidth;
@@ -57,16 +57,14 @@ inline void addProductsRows(double* const* out, const double* const* in, const d
     for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
 }
 
+// Four register rows a turn for one output, two for more: with one output,
+// two sums side by side would leave each addition waiting on the one before.
 template <class L, std::uint32_t K>
 void addProducts(double* const* out, const double* const* in, const double* const* a,
                  const double* const* b, std::uint32_t depth, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth;
+  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 4 : 2;
   std::uint32_t i = 0;
-  // One output has one chain of additions a register row: four rows side by
-  // side keep the adder busy where two leave it waiting on the one before.
-  if constexpr (K == 1)
-    for (; i + 4 * W <= n; i += 4 * W) addProductsRows<L, 1, 4>(out, in, a, b, depth, i);
-  for (; i + 2 * W <= n; i += 2 * W) addProductsRows<L, K, 2>(out, in, a, b, depth, i);
+  for (; i + R * W <= n; i += R * W) addProductsRows<L, K, R>(out, in, a, b, depth, i);
   for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, depth, i);
   for (; i < n; i++) {
     for (std::uint32_t r = 0; r < K; r++) {
@@ -151,13 +149,19 @@ void addPackedProducts(double* const* out, const double* const* in, const double
 }
 
 // packColumn: whole micro-panel rows by registers, then the last partial
-// one element by element, its rows past `rows` filled with +0.0.
+// one element by element, its rows past `rows` filled with +0.0. A column
+// of a block is a few kilobytes, too short for the processor's prefetching
+// to take up before it ends, so the lines of the next one are asked for
+// ahead (the packing stood about a fifth of stage 1 waiting on memory).
 template <class L>
-double packColumn(const double* column, std::uint32_t rows, double* to, std::size_t panelStride) {
+double packColumn(const double* column, std::uint32_t rows, double* to, std::size_t panelStride,
+                  const double* next) {
   constexpr std::uint32_t W = L::kWidth;
+  static_assert(kMicroRows == 8, "one line of the next column a micro-panel row");
   typename L::V sum[2] = {L::zero(), L::zero()};
   std::uint32_t i = 0;
   for (; i + kMicroRows <= rows; i += kMicroRows, to += panelStride) {
+    __builtin_prefetch(next + i);
 #pragma GCC unroll 4
     for (std::uint32_t v = 0; v < kMicroRows / W; v++) {
       const typename L::V x = L::load(column + i + v * W);
@@ -173,6 +177,35 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
     }
   }
   return total;
+}
+
+// One column after the other in a single stream with f, which stays in the
+// first-level cache; while it runs, it asks for the lines of the column to
+// come, so that the next one does not start by waiting on memory. (The
+// product over several columns at once took about 1.5 times as long.)
+template <class L>
+void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, const double* f,
+                       std::uint32_t c, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth, kLine = 8;
+  for (std::uint32_t j = count; j-- > 0;) {
+    double* const x = columns + j * ld;
+    const double* const next = j > 0 ? x - ld : x;
+    const double s = x[c];
+    const typename L::V scale = L::broadcast(s);
+    std::uint32_t i = 0;
+    for (; i + kLine <= n; i += kLine) {
+      __builtin_prefetch(next + i);
+      typename L::V sum[kLine / W];
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++)
+        sum[v] = L::add(L::add(L::zero(), L::load(x + i + v * W)),
+                        L::mul(L::load(f + i + v * W), scale));
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + i + v * W, sum[v]);
+    }
+    for (; i < n; i++) x[i] = (0.0 + x[i]) + f[i] * s;
+    x[c] = 0.0 + f[c] * s;
+  }
 }
 
 // One vector after the other, its address and scale held in registers: a
@@ -235,6 +268,7 @@ constexpr VectorSteps stepsFor() {
       {addPackedProducts<L, 1>, addPackedProducts<L, 2>, addPackedProducts<L, 3>,
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,
+      applyColumnFactor<L>,
       subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
 }
 

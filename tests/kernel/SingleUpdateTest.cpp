@@ -1,6 +1,6 @@
-// One update (m = 1), which small orders take by a route of their own: the
-// dense transcription's bits at orders on both sides of that route's limit,
-// on clean inputs, signed zeros, a column that overflows, and the inputs
+// One update (m = 1), which takes a route of its own: the dense
+// transcription's bits at orders around its blocks of columns and rows, on
+// clean inputs, signed zeros, a column that overflows, and the inputs
 // that send the call back to the general stages (an infinity or NaN in S^-1
 // or in u, a zero denominator).
 #include <gtest/gtest.h>

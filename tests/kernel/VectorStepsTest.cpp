@@ -86,12 +86,13 @@ class VectorStepsBuild : public ::testing::TestWithParam<Build> {
 constexpr std::uint32_t kLongest = 19;
 
 // Every block width, depths from none to past a register's worth, every
-// remainder of the rows, with and without a start vector (computed in
+// remainder of the rows (one output takes four registers of rows a turn,
+// so past two such turns), with and without a start vector (computed in
 // place, as the kernel does).
 TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
     for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
-      for (std::uint32_t n = 0; n <= kLongest; ++n) {
+      for (std::uint32_t n = 0; n <= 2 * kLongest; ++n) {
         for (bool withStart : {false, true}) {
           SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
                        ", n = " + std::to_string(n) + (withStart ? ", in place" : ", from +0.0"));
@@ -199,7 +200,7 @@ TEST_P(VectorStepsBuild, PackColumnCopiesAndMeasures) {
     std::vector<double> to(panels * kStride + R, -7.0), expected = to;
     for (std::uint32_t i = 0; i < panels * R; ++i)
       expected[i / R * kStride + i % R] = i < rows ? column[i] : 0.0;
-    const double measured = steps().packColumn(column.data(), rows, to.data(), kStride);
+    const double measured = steps().packColumn(column.data(), rows, to.data(), kStride, column.data());
     EXPECT_TRUE(sameBits(expected, to)) << "rows = " << rows;
     EXPECT_TRUE(sameBits({sum}, {measured})) << "rows = " << rows;
   }
@@ -232,6 +233,34 @@ TEST_P(VectorStepsBuild, SubtractMultiplesAsWritten) {
     steps().subtractMultiples(vectors, &negativeNaN, 1, x.data(), n);
     for (std::uint32_t i = 0; i < n; ++i)
       EXPECT_EQ(std::bit_cast<std::uint64_t>(y[i]), 0xfff8000000000000u) << "n = " << n << ", at " << i;
+  }
+}
+
+// Every remainder of the rows past two lines of eight, the factor's column
+// at each row, one to three columns with room between them that stays
+// untouched, specials included: each column against the plain loop, with
+// s read before the column changes.
+TEST_P(VectorStepsBuild, ApplyColumnFactorColumnByColumn) {
+  constexpr std::uint32_t kGap = 3;  // values between one column and the next
+  for (std::uint32_t n = 1; n <= 2 * kLongest; ++n) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      for (std::uint32_t count = 1; count <= 3; ++count) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", c = " + std::to_string(c) +
+                     ", count = " + std::to_string(count));
+        const std::size_t ld = n + kGap;
+        const std::vector<double> f = values(n, true);
+        std::vector<double> columns = values(static_cast<std::uint32_t>(ld * count), true);
+        std::vector<double> expected = columns;
+        for (std::uint32_t j = 0; j < count; ++j) {
+          double* x = expected.data() + j * ld;
+          const double s = x[c];
+          for (std::uint32_t i = 0; i < n; ++i) x[i] = (0.0 + x[i]) + f[i] * s;
+          x[c] = 0.0 + f[c] * s;
+        }
+        steps().applyColumnFactor(columns.data(), ld, count, f.data(), c, n);
+        EXPECT_TRUE(sameBits(expected, columns));
+      }
+    }
   }
 }
 
