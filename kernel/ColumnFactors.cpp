@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "FactorColumn.hpp"
 #include "RouteTally.hpp"
 
 namespace sm_kernel {
@@ -269,10 +270,13 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
     // (0.0 * v[i]) / beta is a NaN exactly when v[i] is infinite or NaN, or
     // beta is zero or NaN (0 / 0): told without dividing, at every order.
     const bool nanDenominator = !(beta != 0.0 && beta == beta);
+    // With no NaN row, the quotients two rows at a time (FactorColumn.hpp).
+    const bool clean = !nanDenominator && allFinite(v, n);
+    if (clean) divideFactorColumn(v, n, c, beta);
     double largest = 0.0;
     for (std::uint32_t i = 0; i < n; i++) {
-      const bool nanRow = n >= 2 && (nanDenominator || !std::isfinite(v[i]));
-      v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
+      const bool nanRow = !clean && n >= 2 && (nanDenominator || !std::isfinite(v[i]));
+      if (!clean) v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
       largest = std::isnan(v[i]) || std::fabs(v[i]) > largest ? std::fabs(v[i]) : largest;
     }
     factors[l] = Factor{v, c, beta, largest};

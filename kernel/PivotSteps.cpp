@@ -5,25 +5,27 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Helpers.hpp"
-
 namespace sm_kernel {
 namespace {
 
 // Pivot search of step l: the position (l .. m) of the update to apply next,
-// the first with the largest |y_{l-1,p[j]}[c_{p[j]}] + 1|. When no candidate
-// is greater than zero the scan stops below l, and position l is taken.
-// Leaves breakdown all +0.0.
-std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m,
-                          const std::uint32_t* p, const std::uint32_t* Updates_index,
-                          const UpdateVectors& y, double* breakdown) {
+// the first with the largest |y_{l-1,p[j]}[c_{p[j]}] + 1|. It is the choice
+// of getMaxIndex over all m + 1 positions, those below l holding +0.0, made
+// in one pass without the array: the scan starts from that +0.0 with a
+// strict "greater than", so a tie goes to the lowest position, a NaN never
+// wins, and when no candidate is greater than zero position l is taken.
+std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m, const std::uint32_t* p,
+                          const std::uint32_t* Updates_index, const UpdateVectors& y) {
+  double largest = 0.0;
+  std::uint32_t lbar = l;
   for (std::uint32_t j = l; j <= m; j++) {
     const double* candidate = y.of(p[j]);
-    breakdown[j] = std::fabs(candidate[Updates_index[p[j] - 1] - 1] + 1.0);
+    const double magnitude = std::fabs(candidate[Updates_index[p[j] - 1] - 1] + 1.0);
+    if (magnitude > largest) {
+      largest = magnitude;
+      lbar = j;
+    }
   }
-  std::uint32_t lbar = getMaxIndex(breakdown, m + 1);
-  if (lbar < l) lbar = l;
-  for (std::uint32_t j = 0; j <= m; j++) breakdown[j] = 0.0;
   return lbar;
 }
 
@@ -54,10 +56,10 @@ void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::
 
 std::uint32_t choosePivotsAndCarry(std::uint32_t n, std::uint32_t m,
                                    const std::uint32_t* Updates_index, std::uint32_t* p,
-                                   double* breakdown, const UpdateVectors& y,
-                                   const VectorSteps& steps, double threshold) {
+                                   const UpdateVectors& y, const VectorSteps& steps,
+                                   double threshold) {
   for (std::uint32_t l = 1; l < m; l++) {
-    const std::uint32_t lbar = choosePivot(l, m, p, Updates_index, y, breakdown);
+    const std::uint32_t lbar = choosePivot(l, m, p, Updates_index, y);
     const std::uint32_t tmp = p[l];  // a swap: the update at l moves to lbar
     p[l] = p[lbar];
     p[lbar] = tmp;

@@ -24,16 +24,15 @@ inline double denominatorOf(std::uint32_t k, const std::uint32_t* Updates_index,
 }
 
 // Runs the steps l = 1 .. m-1 on the m vectors of y, level by level in
-// place. p[0 .. m] comes in as 0, 1, .. m and breakdown as m + 1 values
-// +0.0. On success p[1 .. m] is the order of the updates, breakdown is all
-// +0.0 again, and the vector of update p[l+1] holds y_{l,p[l+1]}, the vector
+// place. p[0 .. m] comes in as 0, 1, .. m. On success p[1 .. m] is the
+// order of the updates, and the vector of update p[l+1] holds y_{l,p[l+1]}, the vector
 // of the l-th factor (0-based); the return value is 0. At a break-down of
 // the denominator chosen at step l (breaksDown with `threshold`) it returns
 // l: p[l] is then the update chosen, whose vector is still at level l-1, and
 // the other vectors are partly carried.
 std::uint32_t choosePivotsAndCarry(std::uint32_t n, std::uint32_t m,
                                    const std::uint32_t* Updates_index, std::uint32_t* p,
-                                   double* breakdown, const UpdateVectors& y,
-                                   const VectorSteps& steps, double threshold);
+                                   const UpdateVectors& y, const VectorSteps& steps,
+                                   double threshold);
 
 }  // namespace sm_kernel

@@ -33,11 +33,10 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   double* panelCopy = carver.take<double>(copiesPanels(m) ? panelCopySize(n) : 0);
   double* productValues = carver.take<double>(ProductScratch::valueCount(n, m));
   double* columnBound = carver.take<double>(n);
-  double* breakdown = carver.take<double>(std::size_t{m} + 1);
   Factor* factors = carver.take<Factor>(m);
   const double** productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
   std::uint32_t* p = carver.take<std::uint32_t>(std::size_t{m} + 1);
-  return Scratch{p,       breakdown, y, panelCopy, columnBound, factors,
+  return Scratch{p, y, panelCopy, columnBound, factors,
                  ProductScratch(n, m, productValues, productPointers)};
 }
 
@@ -53,10 +52,7 @@ Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
   Carver carver((address + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment);
   Scratch scratch = arrange(carver, n, m);
-  for (std::uint32_t i = 0; i <= m; i++) {
-    scratch.p[i] = i;
-    scratch.breakdown[i] = 0.0;
-  }
+  for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
   return scratch;
 }
 

@@ -20,12 +20,11 @@ inline constexpr std::size_t kScratchAlignment = 64;
 // 32 bits, which keeps the count far below SIZE_MAX.
 std::size_t scratchBytes(std::uint32_t n, std::uint32_t m);
 
-// The parts, as the stages take them. Only p and breakdown hold values when
-// the block is laid out (0, 1, .. m and m + 1 values +0.0: the pivot steps
-// read them first); every other part is written before it is read.
+// The parts, as the stages take them. Only p holds values when the block is
+// laid out (0, 1, .. m: the pivot steps read it first); every other part is
+// written before it is read.
 struct Scratch {
   std::uint32_t* p;       // m + 1: the order of the updates
-  double* breakdown;      // m + 1: the magnitudes of one pivot search
   double* y;              // m * vectorStride(n): the vectors of UpdateVectors
   double* panelCopy;      // panelCopySize(n) if copiesPanels(m), else none: stage 1's copy of a panel
   double* columnBound;    // n: a bound on the magnitudes in each column of S^-1

@@ -14,6 +14,7 @@
 #include <cfloat>
 
 #include "DeterminantRatio.hpp"
+#include "FactorColumn.hpp"
 #include "PivotSteps.hpp"
 
 namespace sm_kernel {
@@ -53,7 +54,7 @@ bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRati
     return true;
   }
   if (beta == 0.0 || !steps.allWithin(y, n, DBL_MAX)) return false;
-  for (std::uint32_t i = 0; i < n; i++) y[i] = (i == c ? 1.0 : 0.0) - (1.0 * y[i]) / beta;
+  divideFactorColumn(y, n, c, beta);
   if (ratio) {
     RatioProduct product;
     product.multiply(beta);
