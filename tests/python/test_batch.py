@@ -1,6 +1,8 @@
 """sherman_morrison.update_batch: each problem's outcome bit for bit that of
 update() on it alone, at every thread count, and nothing updated when any
 problem is refused."""
+import pickle
+
 import numpy as np
 import pytest
 
@@ -53,6 +55,20 @@ def test_same_outcomes_as_one_call_per_problem(threads, threshold):
         assert same_outcome(wanted, outcome, i), i
         assert same_bits(problems[i][0], expected_problems[i][0]), i
     assert any(isinstance(o, sm.BreakdownError) for o in outcomes)
+
+
+def test_outcomes_survive_pickling():
+    """What a worker process sends back: the ratio and the break-down with its
+    fields, as multiprocessing pickles them."""
+    problems = [random_problem(7, 9, 3), breakdown_problem(1)]
+    outcomes = sm.update_batch(problems)
+    for outcome, back in zip(outcomes, pickle.loads(pickle.dumps(outcomes))):
+        assert type(back) is type(outcome)
+        if isinstance(outcome, sm.BreakdownError):
+            assert (back.update, back.denominator, str(back)) == (
+                outcome.update, outcome.denominator, str(outcome))
+        else:
+            assert same_bits(np.array(back), np.array(outcome))
 
 
 def test_empty_batch():
