@@ -1,9 +1,9 @@
-// The kernel's inner loops over whole vectors, in two builds: one for the
-// x86-64 baseline (SSE2) and one for processors with AVX, chosen once at run
-// time. Every loop works element by element, each element through the same
-// IEEE operations in the same order in either build, so both give the same
-// bits; neither uses fused multiply-add, which would round once instead of
-// twice.
+// The kernel's inner loops over whole vectors, in three builds: one for the
+// x86-64 baseline (SSE2), one for processors with AVX and one for those with
+// AVX-512, chosen once at run time. Every loop works element by element, each
+// element through the same IEEE operations in the same order in every build,
+// so all give the same bits; none uses fused multiply-add, which would round
+// once instead of twice.
 #pragma once
 
 #include <cstddef>
@@ -70,12 +70,18 @@ struct VectorSteps {
 
 extern const VectorSteps kBaselineSteps;
 extern const VectorSteps kAvxSteps;
+extern const VectorSteps kAvx512Steps;
 
 // Returns whether the processor has AVX and the operating system saves its
 // registers.
 bool haveAvx();
 
-// Returns kAvxSteps where haveAvx(), kBaselineSteps elsewhere; decided once.
+// Returns whether the processor has AVX-512F and the operating system saves
+// its registers.
+bool haveAvx512();
+
+// Returns kAvx512Steps where haveAvx512(), else kAvxSteps where haveAvx(),
+// else kBaselineSteps; decided once.
 const VectorSteps& chooseVectorSteps();
 
 }  // namespace sm_kernel

@@ -1,5 +1,5 @@
 // The vector loops for the x86-64 baseline: two doubles per SSE2 register.
-// Also the run-time choice between the two builds.
+// Also the run-time choice between the builds.
 #include <emmintrin.h>
 
 #include <cpuid.h>
@@ -29,8 +29,10 @@ struct Sse2Lanes {
   static double sumOf(V v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 };
 
-// XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers.
+// XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers;
+// bits 5 to 7 as well: it saves the AVX-512 mask and upper registers.
 constexpr std::uint64_t kAvxStateSaved = 0x6;
+constexpr std::uint64_t kAvx512StateSaved = 0xe6;
 
 std::uint64_t readXcr0() {
   std::uint32_t low, high;
@@ -49,8 +51,17 @@ bool haveAvx() {
   return (readXcr0() & kAvxStateSaved) == kAvxStateSaved;
 }
 
+bool haveAvx512() {
+  unsigned int eax, ebx, ecx, edx;
+  if (!haveAvx() || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  if (!(ebx & bit_AVX512F)) return false;
+  return (readXcr0() & kAvx512StateSaved) == kAvx512StateSaved;
+}
+
 const VectorSteps& chooseVectorSteps() {
-  static const VectorSteps& chosen = haveAvx() ? kAvxSteps : kBaselineSteps;
+  static const VectorSteps& chosen = haveAvx512() ? kAvx512Steps
+                                     : haveAvx()  ? kAvxSteps
+                                                  : kBaselineSteps;
   return chosen;
 }
 

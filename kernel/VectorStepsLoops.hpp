@@ -1,6 +1,6 @@
 // The loops of VectorSteps, written once over a lane type L that holds
-// L::kWidth doubles. Included only by the two files that build the loops for
-// one instruction set each; each instantiates them with a lane type of its
+// L::kWidth doubles. Included only by the files that build the loops for one
+// instruction set each; each instantiates them with a lane type of its
 // own, so no instantiation is shared between the builds. For the same reason
 // the loops call compiler builtins rather than inline library functions such
 // as std::fabs: a copy of one of those compiled for AVX could be the one the
@@ -103,47 +103,53 @@ double addProductsMeasuring(double* const* out, const double* const* in, const d
   return measured;
 }
 
-// addPackedProducts: rows h .. h + 2W - 1 of the kMicroRows, two registers
-// a row set, K <= 6 outputs: at most 12 sums, 2 panel segments and a scale.
+// addPackedProducts: rows h .. h + P*W - 1 of the kMicroRows, P registers a
+// row set (two, or one where a register holds a whole micro-panel row), K <= 6
+// outputs: at most 12 sums, 2 panel segments and a scale.
+template <class L>
+inline constexpr std::uint32_t kPanelRegisters = kMicroRows / L::kWidth >= 2 ? 2 : 1;
+
 template <class L, std::uint32_t K>
 [[gnu::always_inline]] inline void addPackedRows(double* const* out, const double* const* in,
                                                  const double* packed, const double* const* b,
                                                  std::uint32_t depth, std::uint32_t h) {
-  constexpr std::uint32_t W = L::kWidth;
-  typename L::V sum[K][2];
+  constexpr std::uint32_t W = L::kWidth, P = kPanelRegisters<L>;
+  typename L::V sum[K][P];
   const double* scale[K];
 #pragma GCC unroll 8
   for (std::uint32_t r = 0; r < K; r++) {
     scale[r] = b[r];
 #pragma GCC unroll 2
-    for (std::uint32_t v = 0; v < 2; v++)
+    for (std::uint32_t v = 0; v < P; v++)
       sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + h + v * W)) : L::zero();
   }
   const double* panel = packed + h;
   for (std::uint32_t t = 0; t < depth; t++, panel += kMicroRows) {
-    const typename L::V low = L::load(panel), high = L::load(panel + W);
+    typename L::V rows[P];
+#pragma GCC unroll 2
+    for (std::uint32_t v = 0; v < P; v++) rows[v] = L::load(panel + v * W);
 #pragma GCC unroll 8
     for (std::uint32_t r = 0; r < K; r++) {
       const typename L::V x = L::broadcast(scale[r][t]);
-      sum[r][0] = L::add(sum[r][0], L::mul(low, x));
-      sum[r][1] = L::add(sum[r][1], L::mul(high, x));
+#pragma GCC unroll 2
+      for (std::uint32_t v = 0; v < P; v++) sum[r][v] = L::add(sum[r][v], L::mul(rows[v], x));
     }
   }
 #pragma GCC unroll 8
-  for (std::uint32_t r = 0; r < K; r++) {
-    L::store(out[r] + h, sum[r][0]);
-    L::store(out[r] + h + W, sum[r][1]);
-  }
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 2
+    for (std::uint32_t v = 0; v < P; v++) L::store(out[r] + h + v * W, sum[r][v]);
 }
 
 template <class L, std::uint32_t K>
 void addPackedProducts(double* const* out, const double* const* in, const double* packed,
                        std::size_t panelStride, const double* const* b, std::uint32_t depth,
                        std::uint32_t panels) {
-  static_assert(kMicroRows % (2 * L::kWidth) == 0, "whole register pairs per micro-panel");
+  constexpr std::uint32_t kRowSet = kPanelRegisters<L> * L::kWidth;
+  static_assert(kMicroRows % kRowSet == 0, "whole register sets per micro-panel");
   for (std::uint32_t p = 0; p < panels; p++, packed += panelStride) {
     const std::uint32_t i = p * kMicroRows;
-    for (std::uint32_t h = i; h < i + kMicroRows; h += 2 * L::kWidth)
+    for (std::uint32_t h = i; h < i + kMicroRows; h += kRowSet)
       addPackedRows<L, K>(out, in, packed - i, b, depth, h);
   }
 }

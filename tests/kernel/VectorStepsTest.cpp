@@ -319,7 +319,8 @@ TEST_P(VectorStepsBuild, MagnitudeSumWherever) {
 INSTANTIATE_TEST_SUITE_P(
     Builds, VectorStepsBuild,
     ::testing::Values(Build{"Baseline", &sm_kernel::kBaselineSteps, true},
-                      Build{"Avx", &sm_kernel::kAvxSteps, sm_kernel::haveAvx()}),
+                      Build{"Avx", &sm_kernel::kAvxSteps, sm_kernel::haveAvx()},
+                      Build{"Avx512", &sm_kernel::kAvx512Steps, sm_kernel::haveAvx512()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
