@@ -76,40 +76,64 @@ struct ColumnGroup {
 
 // Writes into out[0 .. q-1] row c of each column of the group after factors
 // 0 .. end-1, by the ordered sum since the last of them on column c, or since
-// the load. Requires the scales of factors 0 .. end-1.
-void pivotRowAfter(std::uint32_t c, std::uint32_t end, const ColumnGroup& group,
-                   const Factor* factors, const ProductScratch& scratch,
-                   const VectorSteps& steps, double* out) {
+// the load, whose values `loaded` holds (read only then). Requires the scales
+// of factors 0 .. end-1, and the coefficients of row c (see
+// ProductScratch::pivotCoefficients).
+void pivotRowAfter(std::uint32_t c, std::uint32_t end, const double* coefficientsOfRow,
+                   const double* loaded, std::uint32_t q, const Factor* factors,
+                   const ProductScratch& scratch, const VectorSteps& steps, double* out) {
   std::uint32_t after = end;  // just after the last factor before `end` on column c
   while (after > 0 && factors[after - 1].column != c) after--;
-  std::uint32_t first = 0;
-  const double* start = nullptr;  // +0.0, where that factor begins the sum
-  if (after == 0) {
-    for (std::uint32_t j = 0; j < group.q; j++) scratch.gathered[j] = group.columns[j][c];
-    start = scratch.gathered;  // 0.0 + x[c], where no factor before `end` is on column c
-  } else {
-    first = after - 1;
-  }
-  for (std::uint32_t t = first; t < end; t++) scratch.coefficients[t - first] = factors[t].values[c];
-  const double* coefficients = scratch.coefficients;
+  const std::uint32_t first = after == 0 ? 0 : after - 1;
+  const double* start = after == 0 ? loaded : nullptr;  // null: +0.0, where that factor begins the sum
+  const double* coefficients = coefficientsOfRow + first;
   steps.addProducts[0](&out, start ? &start : nullptr, scratch.scaleRows + first, &coefficients,
-                       end - first, group.q);
+                       end - first, q);
 }
 
 // The scales and the final pivot rows of a group: the scale of factor t
-// needs those of the factors before it, so they come in order. The product
-// then reads the scales column by column, from columnScales.
+// needs those of the factors before it, so they come in order. Row c_t of
+// every column is read first into row t of the scales, in one sweep whose
+// loads do not wait on one another: they miss the caches, and a sum that
+// waited on each of its own would take them one at a time. The product then
+// reads the scales column by column, from columnScales.
 void trackPivotRows(const ColumnGroup& group, std::uint32_t m, const Factor* factors,
                     const ProductScratch& scratch, const VectorSteps& steps) {
-  for (std::uint32_t t = 0; t < m; t++)
-    pivotRowAfter(factors[t].column, t, group, factors, scratch, steps,
-                  scratch.scales + t * kColumnsTogether);
+  for (std::uint32_t r = 0; r < group.q; r++) {
+    const double* column = group.columns[r];
+    for (std::uint32_t t = 0; t < m; t++)
+      scratch.scales[t * kColumnsTogether + r] = column[factors[t].column];
+  }
+  for (std::uint32_t t = 0; t < m; t++) {
+    double* scale = scratch.scales + t * kColumnsTogether;
+    pivotRowAfter(factors[t].column, t, scratch.pivotCoefficients + t * m, scale, group.q,
+                  factors, scratch, steps, scale);
+  }
   for (std::uint32_t r = 0; r < m; r++)
-    pivotRowAfter(factors[r].column, m, group, factors, scratch, steps,
-                  scratch.pivotRows + r * kColumnsTogether);
+    pivotRowAfter(factors[r].column, m, scratch.pivotCoefficients + r * m, nullptr, group.q,
+                  factors, scratch, steps, scratch.pivotRows + r * kColumnsTogether);
   for (std::uint32_t r = 0; r < group.q; r++)
     for (std::uint32_t t = 0; t < m; t++)
       scratch.columnScales[r * m + t] = scratch.scales[t * kColumnsTogether + r];
+}
+
+// The coefficients of the pivot rows, the same for every group: row r of
+// pivotCoefficients holds element c_r of each factor's values.
+void gatherPivotCoefficients(std::uint32_t m, const Factor* factors, double* pivotCoefficients) {
+  for (std::uint32_t r = 0; r < m; r++)
+    for (std::uint32_t t = 0; t < m; t++)
+      pivotCoefficients[r * m + t] = factors[t].values[factors[r].column];
+}
+
+// Factors 0 .. m-1 in ascending order of their columns, into byRow: the
+// order in which the passes over a group reach their pivot rows. Factors
+// on the same column have the same final pivot row, so their order does
+// not matter.
+void sortByRow(std::uint32_t m, const Factor* factors, std::uint32_t* byRow) {
+  for (std::uint32_t t = 0; t < m; t++) byRow[t] = t;
+  std::sort(byRow, byRow + m, [factors](std::uint32_t a, std::uint32_t b) {
+    return factors[a].column < factors[b].column;
+  });
 }
 
 // Packs the values of factors 0 .. m-1 into micro-panels of kMicroRows
@@ -141,6 +165,24 @@ void askForRows(const double* const* columns, std::uint32_t count, std::uint32_t
     for (std::uint32_t i = from; i < to; i += kMicroRows) __builtin_prefetch(columns[r] + i);
 }
 
+// Overwrites the pivot rows below `end` of the group's results, those of
+// the factors byRow[from .. m-1] (in ascending order of their columns), with
+// their values in scratch.pivotRows; returns how far it got. Each pass
+// places the rows it has just written, while their lines are in the
+// first-level cache: placed after the whole product, each of the q * m
+// stores would miss it.
+std::uint32_t placePivotRows(double* const* results, std::uint32_t q, std::uint32_t m,
+                             std::uint32_t end, const Factor* factors,
+                             const ProductScratch& scratch, std::uint32_t from) {
+  std::uint32_t k = from;
+  for (; k < m && factors[scratch.byRow[k]].column < end; k++) {
+    const std::uint32_t t = scratch.byRow[k];
+    const double* values = scratch.pivotRows + t * kColumnsTogether;
+    for (std::uint32_t r = 0; r < q; r++) results[r][factors[t].column] = values[r];
+  }
+  return k;
+}
+
 // The common case: results[r] receives column r of the group carried
 // through factors 0 .. m-1, valid where it comes out finite. Block of rows
 // by block of rows, kMaxBlock columns at a time, micro-panel by micro-panel
@@ -163,6 +205,7 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
     }
   };
   const std::uint32_t step = rowsPerPass(m);
+  std::uint32_t written = 0;  // of the factors by row, those whose pivot rows are in place
   for (std::uint32_t i0 = 0; i0 < whole; i0 += step) {
     const std::uint32_t end = std::min(whole, i0 + step);
     for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
@@ -173,6 +216,7 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
                                          std::size_t{kMicroRows} * m, s, m,
                                          (end - i0) / kMicroRows);
     }
+    written = placePivotRows(results, group.q, m, end, factors, scratch, written);
   }
   if (whole < n) {
     for (std::uint32_t t = 0; t < m; t++) scratch.factorRows[t] = factors[t].values + whole;
@@ -182,9 +226,7 @@ void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint
       steps.addProducts[width - 1](out, in, scratch.factorRows, s, m, n - whole);
     }
   }
-  for (std::uint32_t t = 0; t < m; t++)
-    for (std::uint32_t r = 0; r < group.q; r++)
-      results[r][factors[t].column] = scratch.pivotRows[t * kColumnsTogether + r];
+  placePivotRows(results, group.q, m, n, factors, scratch, written);
 }
 
 // One factor on the column x by the three cases at the top of this file, in
@@ -237,11 +279,11 @@ void loadColumn(double* x, std::uint32_t n, const VectorSteps& steps) {
 
 std::size_t ProductScratch::valueCount(std::uint32_t n, std::uint32_t m) {
   const std::size_t group = kColumnsTogether;
-  return group * n + std::size_t{n} * m + 3 * group * m + group + m;
+  return group * n + std::size_t{n} * m + 3 * group * m + std::size_t{m} * m;
 }
 
 ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
-                               const double** pointers) {
+                               const double** pointers, std::uint32_t* indices) {
   const std::size_t group = kColumnsTogether;
   double* next = values;
   auto take = [&next](std::size_t count) {
@@ -254,10 +296,10 @@ ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
   scales = take(group * m);
   columnScales = take(group * m);
   pivotRows = take(group * m);
-  gathered = take(group);
-  coefficients = take(m);
+  pivotCoefficients = take(std::size_t{m} * m);
   scaleRows = pointers;
   factorRows = pointers + m;
+  byRow = indices;
 }
 
 FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
@@ -350,6 +392,8 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
   const double safe = safeMagnitude(summary.finitePrefix, factors);
   packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
+  gatherPivotCoefficients(summary.finitePrefix, factors, scratch.pivotCoefficients);
+  sortByRow(summary.finitePrefix, factors, scratch.byRow);
   double* columns[kColumnsTogether];
   for (std::uint32_t j0 = 0; j0 < n; j0 += kColumnsTogether) {
     const std::uint32_t q = std::min(kColumnsTogether, n - j0);

@@ -53,19 +53,22 @@ struct ProductScratch {
   // The values and the pointers it takes.
   static std::size_t valueCount(std::uint32_t n, std::uint32_t m);
   static std::size_t pointerCount(std::uint32_t m) { return 2 * std::size_t{m}; }
+  static std::size_t indexCount(std::uint32_t m) { return m; }
 
-  // Takes its parts from `values` and `pointers`, which hold that many.
-  ProductScratch(std::uint32_t n, std::uint32_t m, double* values, const double** pointers);
+  // Takes its parts from `values`, `pointers` and `indices`, which hold that
+  // many.
+  ProductScratch(std::uint32_t n, std::uint32_t m, double* values, const double** pointers,
+                 std::uint32_t* indices);
 
   double* work;               // kColumnsTogether * n
   double* packedFactors;      // n * m: the factors' values in micro-panels
   double* scales;             // m * kColumnsTogether
   double* columnScales;       // kColumnsTogether * m
   double* pivotRows;          // m * kColumnsTogether
-  double* gathered;           // kColumnsTogether
-  double* coefficients;       // m
+  double* pivotCoefficients;  // m * m: row r holds element c_r of each factor's values
   const double** scaleRows;   // m
   const double** factorRows;  // m
+  std::uint32_t* byRow;       // m: the factors in ascending order of their columns
 };
 
 // Overwrites each column of Slater_inv (n x n, column-major, its columns

@@ -35,9 +35,10 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   double* columnBound = carver.take<double>(n);
   Factor* factors = carver.take<Factor>(m);
   const double** productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
+  std::uint32_t* productIndices = carver.take<std::uint32_t>(ProductScratch::indexCount(m));
   std::uint32_t* p = carver.take<std::uint32_t>(std::size_t{m} + 1);
   return Scratch{p, y, panelCopy, columnBound, factors,
-                 ProductScratch(n, m, productValues, productPointers)};
+                 ProductScratch(n, m, productValues, productPointers, productIndices)};
 }
 
 }  // namespace
