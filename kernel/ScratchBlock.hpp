@@ -26,7 +26,8 @@ std::size_t scratchBytes(std::uint32_t n, std::uint32_t m);
 struct Scratch {
   std::uint32_t* p;       // m + 1: the order of the updates
   double* y;              // m * vectorStride(n): the vectors of UpdateVectors
-  double* panelCopy;      // panelCopySize(n) if copiesPanels(m), else none: stage 1's copy of a panel
+  double* panelCopy;      // panelCopySize(n) if copiesPanels(m), else none: stage 1's copy of a panel;
+                          // the same room holds stage 3's pivot coefficients
   double* columnBound;    // n: a bound on the magnitudes in each column of S^-1
   Factor* factors;        // m
   ProductScratch product;
