@@ -140,8 +140,15 @@ std::size_t packedIndex(std::uint32_t i, std::uint32_t t, std::uint32_t n, std::
 // dense product leaves it, the ordered sum from +0.0 over the factors since
 // the last one on column c_r, and adds only zeros before it.
 void packFactors(std::uint32_t n, std::uint32_t m, const Factor* factors, double* packed) {
-  for (std::uint32_t t = 0; t < m; t++)
-    for (std::uint32_t i = 0; i < n; i++) packed[packedIndex(i, t, n, m)] = factors[t].values[i];
+  const std::uint32_t whole = n / kMicroRows * kMicroRows;
+  for (std::uint32_t i0 = 0; i0 < whole; i0 += kMicroRows) {
+    for (std::uint32_t t = 0; t < m; t++) {
+      const double* g = factors[t].values + i0;
+      std::copy(g, g + kMicroRows, packed + packedIndex(i0, t, n, m));
+    }
+  }
+  for (std::uint32_t t = 0; t < m && whole < n; t++)
+    std::copy(factors[t].values + whole, factors[t].values + n, packed + packedIndex(whole, t, n, m));
   for (std::uint32_t r = 0; r < m; r++)
     for (std::uint32_t t = 0; t < r; t++) packed[packedIndex(factors[r].column, t, n, m)] = 0.0;
 }
