@@ -170,6 +170,23 @@ void askForRows(const double* const* columns, std::uint32_t count, std::uint32_t
     for (std::uint32_t i = from; i < to; i += kMicroRows) __builtin_prefetch(columns[r] + i);
 }
 
+// The columns of the group after the one being carried (count 0 for the
+// last): their pivot rows are the first thing trackPivotRows reads of them,
+// one line per factor and column, scattered over rows no prefetching
+// foresees, so they are asked for while this group's product runs.
+struct NextGroup {
+  const double* const* columns;
+  std::uint32_t count;
+};
+
+// Asks for the pivot-row lines of pairs from .. to-1 of the next group, pair
+// r * m + t being row c_t of its column r.
+void askForPivotRows(const NextGroup& next, std::uint32_t m, const Factor* factors,
+                     std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t pair = from; pair < to; pair++)
+    __builtin_prefetch(next.columns[pair / m] + factors[pair % m].column);
+}
+
 // The common case: each of the q columns, in place, carried through factors
 // 0 .. m-1, valid where it comes out finite. Block of rows by block of rows,
 // kMaxBlock columns at a time, micro-panel by micro-panel of the packed
@@ -178,7 +195,7 @@ void askForRows(const double* const* columns, std::uint32_t count, std::uint32_t
 // the order of the blocks changes nothing.
 void carryByShortcut(double* const* columns, std::uint32_t q, std::uint32_t n, std::uint32_t m,
                      const Factor* factors, const ProductScratch& scratch,
-                     const VectorSteps& steps) {
+                     const VectorSteps& steps, const NextGroup& next) {
   trackPivotRows(columns, q, m, factors, scratch, steps);
   const std::uint32_t whole = n / kMicroRows * kMicroRows;
   double* out[kMaxBlock];
@@ -190,8 +207,15 @@ void carryByShortcut(double* const* columns, std::uint32_t q, std::uint32_t n, s
     }
   };
   const std::uint32_t step = rowsPerPass(m);
+  // The next group's pivot rows, an even share a pass: a few at a time, so
+  // that the misses overlap the arithmetic instead of crowding each other out.
+  const std::uint32_t passes = (whole + step - 1) / step;
+  const std::uint32_t pairs = next.count * m, share = passes == 0 ? 0 : (pairs + passes - 1) / passes;
+  std::uint32_t asked = 0;
   for (std::uint32_t i0 = 0; i0 < whole; i0 += step) {
     const std::uint32_t end = std::min(whole, i0 + step);
+    askForPivotRows(next, m, factors, asked, std::min(pairs, asked + share));
+    asked = std::min(pairs, asked + share);
     for (std::uint32_t g = 0; g < q; g += kMaxBlock) {
       const std::uint32_t width = std::min(kMaxBlock, q - g);
       askForRows(columns + g, width, end, std::min(n, end + step));
@@ -326,7 +350,7 @@ double safeMagnitude(std::uint32_t count, const Factor* factors) {
 void carryGroup(double* const* columns, std::uint32_t q, const double* columnBound, double safe,
                 std::uint32_t n, std::uint32_t m, const Factor* factors,
                 const FactorSummary& summary, const ProductScratch& scratch,
-                const VectorSteps& steps) {
+                const VectorSteps& steps, const NextGroup& next) {
   const std::uint32_t prefix = summary.finitePrefix;
   double* results[kColumnsTogether];
   bool inPlace[kColumnsTogether];
@@ -335,7 +359,7 @@ void carryGroup(double* const* columns, std::uint32_t q, const double* columnBou
     results[r] = inPlace[r] ? columns[r] : scratch.work + r * n;
     if (!inPlace[r] && prefix > 0) std::copy(columns[r], columns[r] + n, results[r]);
   }
-  if (prefix > 0) carryByShortcut(results, q, n, prefix, factors, scratch, steps);
+  if (prefix > 0) carryByShortcut(results, q, n, prefix, factors, scratch, steps, next);
   for (std::uint32_t r = 0; r < q; r++) {
     double* column = columns[r];
     std::uint32_t first = prefix;
@@ -372,11 +396,19 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   const double safe = safeMagnitude(summary.finitePrefix, factors);
   packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
   preparePivotCoefficients(summary.finitePrefix, factors, scratch);
-  double* columns[kColumnsTogether];
-  for (std::uint32_t j0 = 0; j0 < n; j0 += kColumnsTogether) {
-    const std::uint32_t q = std::min(kColumnsTogether, n - j0);
-    for (std::uint32_t r = 0; r < q; r++) columns[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
-    carryGroup(columns, q, columnBound + j0, safe, n, m, factors, summary, scratch, steps);
+  // Two groups' column pointers, this one's and the next one's, in turn.
+  double* columns[2][kColumnsTogether];
+  auto point = [&](std::uint32_t j0, double** to) {
+    const std::uint32_t q = j0 < n ? std::min(kColumnsTogether, n - j0) : 0;
+    for (std::uint32_t r = 0; r < q; r++) to[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
+    return q;
+  };
+  std::uint32_t q = point(0, columns[0]);
+  for (std::uint32_t j0 = 0, which = 0; j0 < n; j0 += kColumnsTogether, which ^= 1) {
+    const std::uint32_t nextCount = point(j0 + kColumnsTogether, columns[which ^ 1]);
+    carryGroup(columns[which], q, columnBound + j0, safe, n, m, factors, summary, scratch, steps,
+               NextGroup{columns[which ^ 1], nextCount});
+    q = nextCount;
   }
 }
 
