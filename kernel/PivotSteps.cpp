@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "RouteTally.hpp"
+
 namespace sm_kernel {
 namespace {
 
@@ -174,6 +176,8 @@ std::uint32_t choosePivotsAndCarry(std::uint32_t n, std::uint32_t m,
                                    const std::uint32_t* Updates_index, std::uint32_t* p,
                                    const UpdateVectors& y, const VectorSteps& steps,
                                    double threshold, const StepScratch& scratch) {
+  if (m >= 2)
+    noteRoute(carriesComponents(n, m) ? Route::StepsOnComponents : Route::StepsLevelByLevel);
   if (carriesComponents(n, m))
     return chooseOnComponents(n, m, Updates_index, p, y, steps, threshold,
                               Components{scratch.components, m}, scratch.chosen);
