@@ -396,18 +396,22 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   const double safe = safeMagnitude(summary.finitePrefix, factors);
   packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
   preparePivotCoefficients(summary.finitePrefix, factors, scratch);
-  // Two groups' column pointers, this one's and the next one's, in turn.
+  // The groups go from the last columns to the first: stage 1 read S^-1 from
+  // the first column to the last, so the last columns may still be in the
+  // second-level cache. Each column's result depends on no other's. The
+  // column pointers of two groups, this one's and the next one's, in turn.
   double* columns[2][kColumnsTogether];
-  auto point = [&](std::uint32_t j0, double** to) {
-    const std::uint32_t q = j0 < n ? std::min(kColumnsTogether, n - j0) : 0;
+  auto point = [&](std::uint32_t group, double** to) {
+    const std::uint32_t j0 = group * kColumnsTogether, q = std::min(kColumnsTogether, n - j0);
     for (std::uint32_t r = 0; r < q; r++) to[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
     return q;
   };
-  std::uint32_t q = point(0, columns[0]);
-  for (std::uint32_t j0 = 0, which = 0; j0 < n; j0 += kColumnsTogether, which ^= 1) {
-    const std::uint32_t nextCount = point(j0 + kColumnsTogether, columns[which ^ 1]);
-    carryGroup(columns[which], q, columnBound + j0, safe, n, m, factors, summary, scratch, steps,
-               NextGroup{columns[which ^ 1], nextCount});
+  const std::uint32_t groups = (n + kColumnsTogether - 1) / kColumnsTogether;
+  std::uint32_t q = groups > 0 ? point(groups - 1, columns[0]) : 0;
+  for (std::uint32_t group = groups, which = 0; group-- > 0; which ^= 1) {
+    const std::uint32_t nextCount = group > 0 ? point(group - 1, columns[which ^ 1]) : 0;
+    carryGroup(columns[which], q, columnBound + group * kColumnsTogether, safe, n, m, factors,
+               summary, scratch, steps, NextGroup{columns[which ^ 1], nextCount});
     q = nextCount;
   }
 }
