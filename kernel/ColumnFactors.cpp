@@ -65,63 +65,92 @@ constexpr double kDefaultNaN = std::bit_cast<double>(std::uint64_t{0xfff80000000
 
 double indicator(bool condition) { return condition ? 1.0 : 0.0; }
 
-// Up to kColumnsTogether columns of S^-1, carried through the factors side
-// by side. Row t of scratch.scales (kColumnsTogether values) holds row c_t
-// of each of them just before factor t, row t of scratch.pivotRows row c_t
-// after the last factor.
-struct ColumnGroup {
-  const double* const* columns;
-  std::uint32_t q;
-};
-
-// Writes into out[0 .. q-1] row c of each column of the group after factors
-// 0 .. end-1, by the ordered sum since the last of them on column c, or since
-// the load. Requires the scales of factors 0 .. end-1.
-void pivotRowAfter(std::uint32_t c, std::uint32_t end, const ColumnGroup& group,
-                   const Factor* factors, const ProductScratch& scratch,
-                   const VectorSteps& steps, double* out) {
-  std::uint32_t after = end;  // just after the last factor before `end` on column c
+// Row t of the pivot coefficients: element c_t of the values of factors
+// 0 .. t-1, the terms of row c_t before factor t. Where an earlier factor is
+// on column c_t, row c_t starts over at the last of them from +0.0, so the
+// factors before that one get +0.0: with +0.0 where the column had row c_t
+// (see trackPivotRows), the sum then adds only zeros up to that factor, and
+// a sum of zeros that started at +0.0 stays +0.0, as long as the scales
+// are finite, which the blocked carry requires anyway.
+void pivotCoefficientRow(std::uint32_t t, const Factor* factors, double* row) {
+  const std::uint32_t c = factors[t].column;
+  std::uint32_t after = t;  // just after the last factor before t on column c, or 0
   while (after > 0 && factors[after - 1].column != c) after--;
-  std::uint32_t first = 0;
-  const double* start = nullptr;  // +0.0, where that factor begins the sum
-  if (after == 0) {
-    for (std::uint32_t j = 0; j < group.q; j++) scratch.gathered[j] = group.columns[j][c];
-    start = scratch.gathered;  // 0.0 + x[c], where no factor before `end` is on column c
-  } else {
-    first = after - 1;
-  }
-  for (std::uint32_t t = first; t < end; t++) scratch.coefficients[t - first] = factors[t].values[c];
-  const double* coefficients = scratch.coefficients;
-  steps.addProducts[0](&out, start ? &start : nullptr, scratch.scaleRows + first, &coefficients,
-                       end - first, group.q);
+  const std::uint32_t restart = after == 0 ? 0 : after - 1;
+  for (std::uint32_t u = 0; u < restart; u++) row[u] = 0.0;
+  for (std::uint32_t u = restart; u < t; u++) row[u] = factors[u].values[c];
 }
 
-// The scales and the final pivot rows of a group: the scale of factor t
-// needs those of the factors before it, so they come in order. The product
-// then reads the scales column by column, from columnScales.
-void trackPivotRows(const ColumnGroup& group, std::uint32_t m, const Factor* factors,
-                    const ProductScratch& scratch, const VectorSteps& steps) {
-  for (std::uint32_t t = 0; t < m; t++)
-    pivotRowAfter(factors[t].column, t, group, factors, scratch, steps,
-                  scratch.scales + t * kColumnsTogether);
-  for (std::uint32_t r = 0; r < m; r++)
-    pivotRowAfter(factors[r].column, m, group, factors, scratch, steps,
-                  scratch.pivotRows + r * kColumnsTogether);
-  for (std::uint32_t r = 0; r < group.q; r++)
+// Every row of the pivot coefficients, once for all groups, where the
+// scratch has room for them.
+void preparePivotCoefficients(std::uint32_t m, const Factor* factors,
+                              const ProductScratch& scratch) {
+  if (!scratch.coefficientMatrix) return;
+  for (std::uint32_t t = 0; t < m; t++) pivotCoefficientRow(t, factors, scratch.coefficients + t * m);
+}
+
+// The scales of a group of q columns: row t of scratch.scales
+// (kColumnsTogether values) receives row c_t of each column just before
+// factor t, which needs the scales of the factors before it, so they come in
+// order. Row c_t of every column is read first, in one sweep whose loads do
+// not wait on one another: they miss the caches, and a sum that waited on
+// each of its own would take them one at a time. The sweep leaves +0.0 in
+// every pivot row of the columns: the blocked carry then forms each pivot
+// row from +0.0 as the dense product does after the last factor on its
+// column (see packFactors), and a later factor on the same column starts
+// its scale from +0.0 too. The product reads the scales column by column,
+// from columnScales.
+void trackPivotRows(double* const* columns, std::uint32_t q, std::uint32_t m,
+                    const Factor* factors, const ProductScratch& scratch,
+                    const VectorSteps& steps) {
+  for (std::uint32_t r = 0; r < q; r++) {
+    double* column = columns[r];
+    for (std::uint32_t t = 0; t < m; t++) {
+      double& pivot = column[factors[t].column];
+      scratch.scales[t * kColumnsTogether + r] = pivot;
+      pivot = 0.0;
+    }
+  }
+  for (std::uint32_t t = 0; t < m; t++) {
+    double* scale = scratch.scales + t * kColumnsTogether;
+    const double* coefficients = scratch.coefficients + t * m;
+    if (!scratch.coefficientMatrix) {
+      pivotCoefficientRow(t, factors, scratch.coefficients);
+      coefficients = scratch.coefficients;
+    }
+    steps.addProducts[0](&scale, &scale, scratch.scaleRows, &coefficients, t, q);
+  }
+  for (std::uint32_t r = 0; r < q; r++)
     for (std::uint32_t t = 0; t < m; t++)
       scratch.columnScales[r * m + t] = scratch.scales[t * kColumnsTogether + r];
 }
 
-// Packs the values of factors 0 .. m-1 into micro-panels of kMicroRows
-// rows: element i of factor t at (i / kMicroRows) * kMicroRows * m +
-// t * kMicroRows + i % kMicroRows, for the rows of whole micro-panels.
+// Where packFactors puts element i of factor t: rows of whole micro-panels
+// in them, (i / kMicroRows) * kMicroRows * m + t * kMicroRows +
+// i % kMicroRows; the rows past the last whole one, from whole on, factor
+// by factor after them.
+std::size_t packedIndex(std::uint32_t i, std::uint32_t t, std::uint32_t n, std::uint32_t m) {
+  const std::uint32_t whole = n / kMicroRows * kMicroRows;
+  if (i < whole) return std::size_t{i / kMicroRows} * kMicroRows * m + t * kMicroRows + i % kMicroRows;
+  return std::size_t{whole} * m + std::size_t{t} * (n - whole) + (i - whole);
+}
+
+// Packs the values of factors 0 .. m-1 (see packedIndex), with +0.0 in row
+// c_r for each factor before r: the blocked carry then forms row c_r as the
+// dense product leaves it, the ordered sum from +0.0 over the factors since
+// the last one on column c_r, and adds only zeros before it.
 void packFactors(std::uint32_t n, std::uint32_t m, const Factor* factors, double* packed) {
-  for (std::uint32_t i0 = 0; i0 + kMicroRows <= n; i0 += kMicroRows) {
+  const std::uint32_t whole = n / kMicroRows * kMicroRows;
+  for (std::uint32_t i0 = 0; i0 < whole; i0 += kMicroRows) {
     for (std::uint32_t t = 0; t < m; t++) {
       const double* g = factors[t].values + i0;
-      std::copy(g, g + kMicroRows, packed + std::size_t{i0} * m + t * kMicroRows);
+      std::copy(g, g + kMicroRows, packed + packedIndex(i0, t, n, m));
     }
   }
+  for (std::uint32_t t = 0; t < m && whole < n; t++)
+    std::copy(factors[t].values + whole, factors[t].values + n, packed + packedIndex(whole, t, n, m));
+  for (std::uint32_t r = 0; r < m; r++)
+    for (std::uint32_t t = 0; t < r; t++) packed[packedIndex(factors[r].column, t, n, m)] = 0.0;
 }
 
 // The rows of the factors that one pass over a group reads: about 16 KiB of
@@ -141,50 +170,70 @@ void askForRows(const double* const* columns, std::uint32_t count, std::uint32_t
     for (std::uint32_t i = from; i < to; i += kMicroRows) __builtin_prefetch(columns[r] + i);
 }
 
-// The common case: results[r] receives column r of the group carried
-// through factors 0 .. m-1, valid where it comes out finite. Block of rows
-// by block of rows, kMaxBlock columns at a time, micro-panel by micro-panel
-// of the packed factors, and the rows past the last whole micro-panel from
-// the factors themselves; the rows of a column do not depend on one
-// another, so the order of the blocks changes nothing.
-void carryByShortcut(const ColumnGroup& group, double* const* results, std::uint32_t n,
-                     std::uint32_t m, const Factor* factors, const ProductScratch& scratch,
-                     const VectorSteps& steps) {
-  trackPivotRows(group, m, factors, scratch, steps);
+// The columns of the group after the one being carried (count 0 for the
+// last): their pivot rows are the first thing trackPivotRows reads of them,
+// one line per factor and column, scattered over rows no prefetching
+// foresees, so they are asked for while this group's product runs.
+struct NextGroup {
+  const double* const* columns;
+  std::uint32_t count;
+};
+
+// Asks for the pivot-row lines of pairs from .. to-1 of the next group, pair
+// r * m + t being row c_t of its column r.
+void askForPivotRows(const NextGroup& next, std::uint32_t m, const Factor* factors,
+                     std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t pair = from; pair < to; pair++)
+    __builtin_prefetch(next.columns[pair / m] + factors[pair % m].column);
+}
+
+// The common case: each of the q columns, in place, carried through factors
+// 0 .. m-1, valid where it comes out finite. Block of rows by block of rows,
+// kMaxBlock columns at a time, micro-panel by micro-panel of the packed
+// factors, and the rows past the last whole micro-panel from the packed
+// rows after them; the rows of a column do not depend on one another, so
+// the order of the blocks changes nothing.
+void carryByShortcut(double* const* columns, std::uint32_t q, std::uint32_t n, std::uint32_t m,
+                     const Factor* factors, const ProductScratch& scratch,
+                     const VectorSteps& steps, const NextGroup& next) {
+  trackPivotRows(columns, q, m, factors, scratch, steps);
   const std::uint32_t whole = n / kMicroRows * kMicroRows;
   double* out[kMaxBlock];
-  const double* in[kMaxBlock];
   const double* s[kMaxBlock];
   auto take = [&](std::uint32_t g, std::uint32_t width, std::uint32_t i0) {
     for (std::uint32_t r = 0; r < width; r++) {
-      out[r] = results[g + r] + i0;
-      in[r] = group.columns[g + r] + i0;
+      out[r] = columns[g + r] + i0;
       s[r] = scratch.columnScales + (g + r) * m;
     }
   };
   const std::uint32_t step = rowsPerPass(m);
+  // The next group's pivot rows, an even share a pass: a few at a time, so
+  // that the misses overlap the arithmetic instead of crowding each other out.
+  const std::uint32_t passes = (whole + step - 1) / step;
+  const std::uint32_t pairs = next.count * m, share = passes == 0 ? 0 : (pairs + passes - 1) / passes;
+  std::uint32_t asked = 0;
   for (std::uint32_t i0 = 0; i0 < whole; i0 += step) {
     const std::uint32_t end = std::min(whole, i0 + step);
-    for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
-      const std::uint32_t width = std::min(kMaxBlock, group.q - g);
-      askForRows(group.columns + g, width, end, std::min(n, end + step));
+    askForPivotRows(next, m, factors, asked, std::min(pairs, asked + share));
+    asked = std::min(pairs, asked + share);
+    for (std::uint32_t g = 0; g < q; g += kMaxBlock) {
+      const std::uint32_t width = std::min(kMaxBlock, q - g);
+      askForRows(columns + g, width, end, std::min(n, end + step));
       take(g, width, i0);
-      steps.addPackedProducts[width - 1](out, in, scratch.packedFactors + std::size_t{i0} * m,
+      steps.addPackedProducts[width - 1](out, out, scratch.packedFactors + std::size_t{i0} * m,
                                          std::size_t{kMicroRows} * m, s, m,
                                          (end - i0) / kMicroRows);
     }
   }
   if (whole < n) {
-    for (std::uint32_t t = 0; t < m; t++) scratch.factorRows[t] = factors[t].values + whole;
-    for (std::uint32_t g = 0; g < group.q; g += kMaxBlock) {
-      const std::uint32_t width = std::min(kMaxBlock, group.q - g);
+    for (std::uint32_t t = 0; t < m; t++)
+      scratch.factorRows[t] = scratch.packedFactors + packedIndex(whole, t, n, m);
+    for (std::uint32_t g = 0; g < q; g += kMaxBlock) {
+      const std::uint32_t width = std::min(kMaxBlock, q - g);
       take(g, width, whole);
-      steps.addProducts[width - 1](out, in, scratch.factorRows, s, m, n - whole);
+      steps.addProducts[width - 1](out, out, scratch.factorRows, s, m, n - whole);
     }
   }
-  for (std::uint32_t t = 0; t < m; t++)
-    for (std::uint32_t r = 0; r < group.q; r++)
-      results[r][factors[t].column] = scratch.pivotRows[t * kColumnsTogether + r];
 }
 
 // One factor on the column x by the three cases at the top of this file, in
@@ -237,11 +286,12 @@ void loadColumn(double* x, std::uint32_t n, const VectorSteps& steps) {
 
 std::size_t ProductScratch::valueCount(std::uint32_t n, std::uint32_t m) {
   const std::size_t group = kColumnsTogether;
-  return group * n + std::size_t{n} * m + 3 * group * m + group + m;
+  return group * n + std::size_t{n} * m + 2 * group * m;
 }
 
 ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
-                               const double** pointers) {
+                               const double** pointers, double* coefficientRoom)
+    : coefficients(coefficientRoom), coefficientMatrix(keepsCoefficientMatrix(m)) {
   const std::size_t group = kColumnsTogether;
   double* next = values;
   auto take = [&next](std::size_t count) {
@@ -253,9 +303,6 @@ ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
   packedFactors = take(std::size_t{n} * m);
   scales = take(group * m);
   columnScales = take(group * m);
-  pivotRows = take(group * m);
-  gathered = take(group);
-  coefficients = take(m);
   scaleRows = pointers;
   factorRows = pointers + m;
 }
@@ -303,18 +350,16 @@ double safeMagnitude(std::uint32_t count, const Factor* factors) {
 void carryGroup(double* const* columns, std::uint32_t q, const double* columnBound, double safe,
                 std::uint32_t n, std::uint32_t m, const Factor* factors,
                 const FactorSummary& summary, const ProductScratch& scratch,
-                const VectorSteps& steps) {
+                const VectorSteps& steps, const NextGroup& next) {
   const std::uint32_t prefix = summary.finitePrefix;
   double* results[kColumnsTogether];
   bool inPlace[kColumnsTogether];
   for (std::uint32_t r = 0; r < q; r++) {
     inPlace[r] = columnBound[r] <= safe;  // never for a NaN
     results[r] = inPlace[r] ? columns[r] : scratch.work + r * n;
+    if (!inPlace[r] && prefix > 0) std::copy(columns[r], columns[r] + n, results[r]);
   }
-  if (prefix > 0) {
-    const ColumnGroup group{columns, q};
-    carryByShortcut(group, results, n, prefix, factors, scratch, steps);
-  }
+  if (prefix > 0) carryByShortcut(results, q, n, prefix, factors, scratch, steps, next);
   for (std::uint32_t r = 0; r < q; r++) {
     double* column = columns[r];
     std::uint32_t first = prefix;
@@ -350,16 +395,24 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
   const double safe = safeMagnitude(summary.finitePrefix, factors);
   packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
+  preparePivotCoefficients(summary.finitePrefix, factors, scratch);
   // The groups go from the last columns to the first: stage 1 read S^-1 from
   // the first column to the last, so the last columns may still be in the
-  // second-level cache. Each column's result depends on no other's.
-  double* columns[kColumnsTogether];
+  // second-level cache. Each column's result depends on no other's. The
+  // column pointers of two groups, this one's and the next one's, in turn.
+  double* columns[2][kColumnsTogether];
+  auto point = [&](std::uint32_t group, double** to) {
+    const std::uint32_t j0 = group * kColumnsTogether, q = std::min(kColumnsTogether, n - j0);
+    for (std::uint32_t r = 0; r < q; r++) to[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
+    return q;
+  };
   const std::uint32_t groups = (n + kColumnsTogether - 1) / kColumnsTogether;
-  for (std::uint32_t group = groups; group-- > 0;) {
-    const std::uint32_t j0 = group * kColumnsTogether;
-    const std::uint32_t q = std::min(kColumnsTogether, n - j0);
-    for (std::uint32_t r = 0; r < q; r++) columns[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
-    carryGroup(columns, q, columnBound + j0, safe, n, m, factors, summary, scratch, steps);
+  std::uint32_t q = groups > 0 ? point(groups - 1, columns[0]) : 0;
+  for (std::uint32_t group = groups, which = 0; group-- > 0; which ^= 1) {
+    const std::uint32_t nextCount = group > 0 ? point(group - 1, columns[which ^ 1]) : 0;
+    carryGroup(columns[which], q, columnBound + group * kColumnsTogether, safe, n, m, factors,
+               summary, scratch, steps, NextGroup{columns[which ^ 1], nextCount});
+    q = nextCount;
   }
 }
 

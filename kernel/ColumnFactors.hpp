@@ -47,23 +47,34 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
 // factors stream through the caches once for each such group.
 inline constexpr std::uint32_t kColumnsTogether = 8 * kMaxBlock;
 
+// Up to this many factors, the coefficients of the pivot rows are gathered
+// once for all column groups, m * m values; with more, row by row for each
+// group, m values.
+inline constexpr std::uint32_t kCoefficientMatrixLimit = 128;
+constexpr bool keepsCoefficientMatrix(std::uint32_t m) { return m <= kCoefficientMatrixLimit; }
+
 // The scratch of applyFactors for order n and m factors, O(n * m) values,
 // parts of storage that its owner lays out (ScratchBlock.hpp).
 struct ProductScratch {
-  // The values and the pointers it takes.
+  // The values and the pointers it takes, and the room of the coefficients,
+  // which may be storage that applyFactors' caller needs only before it.
   static std::size_t valueCount(std::uint32_t n, std::uint32_t m);
   static std::size_t pointerCount(std::uint32_t m) { return 2 * std::size_t{m}; }
+  static std::size_t coefficientCount(std::uint32_t m) {
+    return keepsCoefficientMatrix(m) ? std::size_t{m} * m : m;
+  }
 
-  // Takes its parts from `values` and `pointers`, which hold that many.
-  ProductScratch(std::uint32_t n, std::uint32_t m, double* values, const double** pointers);
+  // Takes its parts from `values`, `pointers` and `coefficientRoom`, which
+  // hold that many.
+  ProductScratch(std::uint32_t n, std::uint32_t m, double* values, const double** pointers,
+                 double* coefficientRoom);
 
   double* work;               // kColumnsTogether * n
   double* packedFactors;      // n * m: the factors' values in micro-panels
   double* scales;             // m * kColumnsTogether
   double* columnScales;       // kColumnsTogether * m
-  double* pivotRows;          // m * kColumnsTogether
-  double* gathered;           // kColumnsTogether
-  double* coefficients;       // m
+  double* coefficients;       // coefficientCount(m): the pivot rows' coefficients
+  bool coefficientMatrix;     // whether `coefficients` holds all m rows of them
   const double** scaleRows;   // m
   const double** factorRows;  // m
 };

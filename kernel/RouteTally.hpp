@@ -1,4 +1,4 @@
-// A count of the routes that stage 3 takes, for the tests that must show
+// A count of the routes that stages 2 and 3 take, for the tests that must show
 // that their inputs reach every route. Built in only where
 // SM_KERNEL_COUNT_ROUTES is defined (a test build of the stages); elsewhere
 // noteRoute compiles to nothing and the kernel keeps no state at all.
@@ -17,6 +17,8 @@ enum class Route {
   ExactFinite,       // a factor on a column finite off the factor's row
   ExactOneBadRow,    // a factor on a column with one non-finite row off it
   ExactAllNaN,       // a factor on a column with more: all NaN from then on
+  StepsOnComponents, // stage 2: the steps on the m x m components, then the vectors
+  StepsLevelByLevel, // stage 2: the vectors carried from one level to the next
   kCount
 };
 

@@ -56,7 +56,7 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates, call.Updates_ld,
                         y, scratch.panelCopy, scratch.columnBound, steps);
   const std::uint32_t failedStep = choosePivotsAndCarry(n, m, call.Updates_index, p, y, steps,
-                                                            rule.threshold);
+                                                        rule.threshold, scratch.pivotSteps);
   if (failedStep != 0) return {p[failedStep], denominatorOf(p[failedStep], call.Updates_index, y)};
   if (rule.testLast) {
     const double last = denominatorOf(p[m], call.Updates_index, y);

@@ -1,6 +1,8 @@
 // The layout of one update's scratch in one block of bytes.
 #include "ScratchBlock.hpp"
 
+#include <algorithm>
+
 #include "InitialVectors.hpp"
 #include "UpdateVectors.hpp"
 
@@ -30,14 +32,21 @@ class Carver {
 // reads, start the block.
 Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   double* y = carver.take<double>(std::size_t{m} * vectorStride(n));
-  double* panelCopy = carver.take<double>(copiesPanels(m) ? panelCopySize(n) : 0);
+  // Stage 1's copy of a panel, stage 2's components and stage 3's pivot
+  // coefficients share their room: each stage is done before the next one
+  // begins.
+  static_assert(kComponentsLimit <= kCoefficientMatrixLimit, "room for stage 2's components");
+  const std::size_t panelValues = copiesPanels(m) ? panelCopySize(n) : 0;
+  double* panelCopy =
+      carver.take<double>(std::max(panelValues, ProductScratch::coefficientCount(m)));
   double* productValues = carver.take<double>(ProductScratch::valueCount(n, m));
   double* columnBound = carver.take<double>(n);
   Factor* factors = carver.take<Factor>(m);
   const double** productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
   std::uint32_t* p = carver.take<std::uint32_t>(std::size_t{m} + 1);
-  return Scratch{p, y, panelCopy, columnBound, factors,
-                 ProductScratch(n, m, productValues, productPointers)};
+  const ProductScratch product(n, m, productValues, productPointers, panelCopy);
+  return Scratch{p, y, panelCopy, columnBound, factors, StepScratch{panelCopy, product.scaleRows},
+                 product};
 }
 
 }  // namespace

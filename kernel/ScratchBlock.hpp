@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ColumnFactors.hpp"
+#include "PivotSteps.hpp"
 
 namespace sm_kernel {
 
@@ -26,9 +27,11 @@ std::size_t scratchBytes(std::uint32_t n, std::uint32_t m);
 struct Scratch {
   std::uint32_t* p;       // m + 1: the order of the updates
   double* y;              // m * vectorStride(n): the vectors of UpdateVectors
-  double* panelCopy;      // panelCopySize(n) if copiesPanels(m), else none: stage 1's copy of a panel
+  double* panelCopy;      // panelCopySize(n) if copiesPanels(m), else none: stage 1's copy of a panel;
+                          // the same room holds stage 2's components and stage 3's pivot coefficients
   double* columnBound;    // n: a bound on the magnitudes in each column of S^-1
   Factor* factors;        // m
+  StepScratch pivotSteps; // in the rooms of panelCopy and of product's pointers
   ProductScratch product;
 };
 

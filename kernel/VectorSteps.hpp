@@ -59,6 +59,15 @@ struct VectorSteps {
   // product rounded, then the difference; x must not overlap any y[r].
   void (*subtractMultiples)(double* const* y, const double* alpha, std::uint32_t count,
                             const double* x, std::uint32_t n);
+  // subtractProducts[K - 1], for K = 1 .. kMaxBlock: subtractMultiples for
+  // x[0], then for x[1], .. x[depth-1], alpha[r][t] the multiple of x[t]
+  // for y[r]: for r < K and i < n,
+  //   y[r][i] <- (...((y[r][i] - alpha[r][0]*x[0][i]) - alpha[r][1]*x[1][i]) ...)
+  //              - alpha[r][depth-1]*x[depth-1][i].
+  // No y[r] may overlap any x[t].
+  void (*subtractProducts[kMaxBlock])(double* const* y, const double* const* x,
+                                      const double* const* alpha, std::uint32_t depth,
+                                      std::uint32_t n);
   // Returns whether |x[i]| <= bound for every i; a NaN never is.
   bool (*allWithin)(const double* x, std::uint32_t n, double bound);
   // Returns the sum of |x[i]| in an order of its own (+0.0 when n is 0):

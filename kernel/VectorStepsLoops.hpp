@@ -236,6 +236,54 @@ void subtractMultiples(double* const* y, const double* alpha, std::uint32_t coun
   }
 }
 
+// Rows i .. i + R*kWidth - 1 of subtractProducts, its R x K differences in
+// registers while t runs, as in addProductsRows; the product as
+// subtractMultiples forms it, the multiple first.
+template <class L, std::uint32_t K, std::uint32_t R>
+[[gnu::always_inline]] inline void subtractProductsRows(double* const* y, const double* const* x,
+                                                        const double* const* alpha,
+                                                        std::uint32_t depth, std::uint32_t i) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V difference[K][R];
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) difference[r][v] = L::load(y[r] + i + v * W);
+  for (std::uint32_t t = 0; t < depth; t++) {
+    typename L::V row[R];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) row[v] = L::load(x[t] + i + v * W);
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V multiple = L::broadcast(alpha[r][t]);
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < R; v++)
+        difference[r][v] = L::sub(difference[r][v], L::mul(multiple, row[v]));
+    }
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) L::store(y[r] + i + v * W, difference[r][v]);
+}
+
+// Four register rows a turn for one vector, two for more, as addProducts.
+template <class L, std::uint32_t K>
+void subtractProducts(double* const* y, const double* const* x, const double* const* alpha,
+                      std::uint32_t depth, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 4 : 2;
+  std::uint32_t i = 0;
+  for (; i + R * W <= n; i += R * W) subtractProductsRows<L, K, R>(y, x, alpha, depth, i);
+  for (; i + W <= n; i += W) subtractProductsRows<L, K, 1>(y, x, alpha, depth, i);
+  for (; i < n; i++) {
+    for (std::uint32_t r = 0; r < K; r++) {
+      double difference = y[r][i];
+      for (std::uint32_t t = 0; t < depth; t++) difference = difference - alpha[r][t] * x[t][i];
+      y[r][i] = difference;
+    }
+  }
+}
+
 template <class L>
 bool allWithin(const double* x, std::uint32_t n, double bound) {
   const typename L::V limit = L::broadcast(bound);
@@ -275,7 +323,10 @@ constexpr VectorSteps stepsFor() {
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,
       applyColumnFactor<L>,
-      subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
+      subtractMultiples<L>,
+      {subtractProducts<L, 1>, subtractProducts<L, 2>, subtractProducts<L, 3>,
+       subtractProducts<L, 4>, subtractProducts<L, 5>, subtractProducts<L, 6>},
+      allWithin<L>, magnitudeSum<L>};
 }
 
 }  // namespace sm_kernel::loops

@@ -38,9 +38,29 @@ std::string describeCase(int number, const KernelCase& c) {
          ", m = " + std::to_string(c.m);
 }
 
+#ifdef SM_KERNEL_COUNT_ROUTES
+std::vector<std::uint64_t> routeCountsNow() {
+  return std::vector<std::uint64_t>(std::begin(sm_kernel::routeCounts),
+                                    std::end(sm_kernel::routeCounts));
+}
+
+// The routes whose count grew since the reading `before`.
+unsigned routesTakenSince(const std::vector<std::uint64_t>& before) {
+  unsigned taken = 0;
+  for (int r = 0; r < static_cast<int>(Route::kCount); ++r)
+    if (sm_kernel::routeCounts[r] > before[r]) taken |= 1u << r;
+  return taken;
+}
+#endif
+
+constexpr unsigned bit(Route route) { return 1u << static_cast<int>(route); }
+
 TEST(KernelDifferential, AgreesBitForBitWithDenseReference) {
   CaseGenerator generator(kSeed);
   int breakdowns = 0, someNaN = 0, allNaN = 0, finite = 0, mismatches = 0;
+#ifdef SM_KERNEL_COUNT_ROUTES
+  const std::vector<std::uint64_t> countsBefore = routeCountsNow();
+#endif
   std::string out = kernel_test::stdoutDuring([&] {
     for (int number = 0; number < kCases && mismatches < 5; ++number) {
       const KernelCase c = generator.next();
@@ -68,6 +88,12 @@ TEST(KernelDifferential, AgreesBitForBitWithDenseReference) {
   EXPECT_GT(allNaN, 100);
   EXPECT_GT(someNaN, allNaN);
   EXPECT_GT(finite, kCases / 2);
+#ifdef SM_KERNEL_COUNT_ROUTES
+  // Orders of at least three times the number of updates take stage 2's
+  // steps on the components, smaller ones carry the vectors level by level.
+  const unsigned bothSteps = bit(Route::StepsOnComponents) | bit(Route::StepsLevelByLevel);
+  EXPECT_EQ(routesTakenSince(countsBefore) & bothSteps, bothSteps);
+#endif
 }
 
 // The kernel breaks down exactly where the reference does: a sample of the
@@ -96,23 +122,6 @@ struct RouteKind {
   bool (*reached)(const KernelCase&, const std::vector<double>& result);
   unsigned routes;
 };
-
-constexpr unsigned bit(Route route) { return 1u << static_cast<int>(route); }
-
-#ifdef SM_KERNEL_COUNT_ROUTES
-std::vector<std::uint64_t> routeCountsNow() {
-  return std::vector<std::uint64_t>(std::begin(sm_kernel::routeCounts),
-                                    std::end(sm_kernel::routeCounts));
-}
-
-// The routes whose count grew since the reading `before`.
-unsigned routesTakenSince(const std::vector<std::uint64_t>& before) {
-  unsigned taken = 0;
-  for (int r = 0; r < static_cast<int>(Route::kCount); ++r)
-    if (sm_kernel::routeCounts[r] > before[r]) taken |= 1u << r;
-  return taken;
-}
-#endif
 
 bool allFinite(const std::vector<double>& values) {
   for (double v : values)

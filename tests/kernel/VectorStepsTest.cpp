@@ -236,6 +236,38 @@ TEST_P(VectorStepsBuild, SubtractMultiplesAsWritten) {
   }
 }
 
+// Every block width, depths from none to past a register's worth, every
+// remainder of the rows (one vector takes four registers of rows a turn),
+// specials included: the differences in order, each as y - alpha * x.
+TEST_P(VectorStepsBuild, SubtractProductsInOrder) {
+  for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
+    for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
+      for (std::uint32_t n = 0; n <= 2 * kLongest; ++n) {
+        SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
+                     ", n = " + std::to_string(n));
+        std::vector<std::vector<double>> y(K), x(depth), alpha(K), expected(K);
+        double* vectors[kMaxBlock];
+        const double* multiples[kMaxBlock];
+        std::vector<const double*> rows(depth);
+        for (std::uint32_t t = 0; t < depth; ++t) rows[t] = (x[t] = values(n, true)).data();
+        for (std::uint32_t r = 0; r < K; ++r) {
+          y[r] = values(n, true);
+          alpha[r] = values(depth, true);
+          vectors[r] = y[r].data();
+          multiples[r] = alpha[r].data();
+          for (std::uint32_t i = 0; i < n; ++i) {
+            double difference = y[r][i];
+            for (std::uint32_t t = 0; t < depth; ++t) difference = difference - alpha[r][t] * x[t][i];
+            expected[r].push_back(difference);
+          }
+        }
+        steps().subtractProducts[K - 1](vectors, rows.data(), multiples, depth, n);
+        for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(expected[r], y[r])) << "vector " << r;
+      }
+    }
+  }
+}
+
 // Every remainder of the rows past two lines of eight, the factor's column
 // at each row, one to three columns with room between them that stays
 // untouched, specials included: each column against the plain loop, with
