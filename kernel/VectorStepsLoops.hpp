@@ -180,30 +180,34 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
 }
 
 // One column after the other in a single stream with f, which stays in the
-// first-level cache; while it runs, it asks for the lines of the column to
-// come, so that the next one does not start by waiting on memory. (The
-// product over several columns at once took about 1.5 times as long.)
+// first-level cache. The columns, and the rows of each, run from the last to
+// the first: the addresses fall in one stream from the end of the matrix to
+// its start, which the processor's prefetching follows from one column into
+// the next, and what the single update's product read last, still in the
+// second-level cache, comes first. With the rows upwards (the columns still
+// from the last) it took 7-9% longer at n = 256 to 1024; asking ahead for
+// the next column's lines, as that order needed, cost as much again in this
+// one.
 template <class L>
 void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, const double* f,
                        std::uint32_t c, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth, kLine = 8;
   for (std::uint32_t j = count; j-- > 0;) {
     double* const x = columns + j * ld;
-    const double* const next = j > 0 ? x - ld : x;
     const double s = x[c];
     const typename L::V scale = L::broadcast(s);
-    std::uint32_t i = 0;
-    for (; i + kLine <= n; i += kLine) {
-      __builtin_prefetch(next + i);
+    std::uint32_t i = n;
+    for (; i >= kLine; i -= kLine) {
+      const std::uint32_t low = i - kLine;
       typename L::V sum[kLine / W];
 #pragma GCC unroll 4
       for (std::uint32_t v = 0; v < kLine / W; v++)
-        sum[v] = L::add(L::add(L::zero(), L::load(x + i + v * W)),
-                        L::mul(L::load(f + i + v * W), scale));
+        sum[v] = L::add(L::add(L::zero(), L::load(x + low + v * W)),
+                        L::mul(L::load(f + low + v * W), scale));
 #pragma GCC unroll 4
-      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + i + v * W, sum[v]);
+      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + low + v * W, sum[v]);
     }
-    for (; i < n; i++) x[i] = (0.0 + x[i]) + f[i] * s;
+    while (i-- > 0) x[i] = (0.0 + x[i]) + f[i] * s;
     x[c] = 0.0 + f[c] * s;
   }
 }
