@@ -247,25 +247,26 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
 // second-level cache, comes first. With the rows upwards (the columns still
 // from the last) it took 7-9% longer at n = 256 to 1024; asking ahead for
 // the next column's lines, as that order needed, cost as much again in this
-// one.
+// one. Two lines a turn took up to 3% less time than one (four, as first tried,
+// took far longer).
 template <class L>
 void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, const double* f,
                        std::uint32_t c, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth, kLine = 8;
+  constexpr std::uint32_t W = L::kWidth, kTurn = 16;
   for (std::uint32_t j = count; j-- > 0;) {
     double* const x = columns + j * ld;
     const double s = x[c];
     const typename L::V scale = L::broadcast(s);
     std::uint32_t i = n;
-    for (; i >= kLine; i -= kLine) {
-      const std::uint32_t low = i - kLine;
-      typename L::V sum[kLine / W];
-#pragma GCC unroll 4
-      for (std::uint32_t v = 0; v < kLine / W; v++)
+    for (; i >= kTurn; i -= kTurn) {
+      const std::uint32_t low = i - kTurn;
+      typename L::V sum[kTurn / W];
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < kTurn / W; v++)
         sum[v] = L::add(L::add(L::zero(), L::load(x + low + v * W)),
                         L::mul(L::load(f + low + v * W), scale));
-#pragma GCC unroll 4
-      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + low + v * W, sum[v]);
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < kTurn / W; v++) L::store(x + low + v * W, sum[v]);
     }
     while (i-- > 0) x[i] = (0.0 + x[i]) + f[i] * s;
     x[c] = 0.0 + f[c] * s;

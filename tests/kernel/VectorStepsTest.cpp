@@ -266,13 +266,13 @@ TEST_P(VectorStepsBuild, SubtractMultiplesAsWritten) {
   }
 }
 
-// Every remainder of the rows past two lines of eight, the factor's column
-// at each row, one to three columns with room between them that stays
-// untouched, specials included: each column against the plain loop, with
-// s read before the column changes.
+// Every remainder of the rows past two turns of sixteen, the factor's
+// column at each row, one to three columns with room between them that
+// stays untouched, specials included: each column against the plain loop,
+// with s read before the column changes.
 TEST_P(VectorStepsBuild, ApplyColumnFactorColumnByColumn) {
-  constexpr std::uint32_t kGap = 3;  // values between one column and the next
-  for (std::uint32_t n = 1; n <= 2 * kLongest; ++n) {
+  constexpr std::uint32_t kGap = 3, kRows = 48;  // kGap: values between one column and the next
+  for (std::uint32_t n = 1; n <= kRows; ++n) {
     for (std::uint32_t c = 0; c < n; ++c) {
       for (std::uint32_t count = 1; count <= 3; ++count) {
         SCOPED_TRACE("n = " + std::to_string(n) + ", c = " + std::to_string(c) +
