@@ -114,8 +114,9 @@ inline constexpr std::uint32_t kColumnsPerPass = 8;
 // Rows i .. i + R*kWidth - 1 of one pass over kColumnsPerPass columns, on
 // from the sums in y (from +0.0 on the first pass).
 template <class L, std::uint32_t R>
-[[gnu::always_inline]] inline void multiplyPassRows(const double* const* a, const typename L::V* scale,
-                                                    double* y, bool first, std::uint32_t i) {
+[[gnu::always_inline]] inline void multiplyPassRows(const double* const* a,
+                                                    const typename L::V* scale, double* y,
+                                                    bool first, std::uint32_t i) {
   constexpr std::uint32_t W = L::kWidth;
   typename L::V sum[R];
 #pragma GCC unroll 8
@@ -123,7 +124,8 @@ template <class L, std::uint32_t R>
 #pragma GCC unroll 8
   for (std::uint32_t t = 0; t < kColumnsPerPass; t++)
 #pragma GCC unroll 8
-    for (std::uint32_t v = 0; v < R; v++) sum[v] = L::add(sum[v], L::mul(L::load(a[t] + i + v * W), scale[t]));
+    for (std::uint32_t v = 0; v < R; v++)
+      sum[v] = L::add(sum[v], L::mul(L::load(a[t] + i + v * W), scale[t]));
 #pragma GCC unroll 8
   for (std::uint32_t v = 0; v < R; v++) L::store(y + i + v * W, sum[v]);
 }
@@ -160,7 +162,8 @@ void multiplyColumns(const double* columns, std::size_t ld, std::uint32_t count,
   double* const out[1] = {y};
   const double* const in[1] = {y};
   const double* const scales[1] = {x + j0};
-  if (j0 < count || count == 0) addProducts<L, 1>(out, j0 == 0 ? nullptr : in, a, scales, count - j0, n);
+  if (j0 < count || count == 0)
+    addProducts<L, 1>(out, j0 == 0 ? nullptr : in, a, scales, count - j0, n);
 }
 
 // addPackedProducts: rows h .. h + 2W - 1 of the kMicroRows, two registers

@@ -139,7 +139,8 @@ TEST_P(VectorStepsBuild, MultiplyColumnsSumsInOrderFromTheStart) {
         const std::uint32_t size = static_cast<std::uint32_t>((n + kGap) * count);
         const std::vector<double> columns =
             negativeZeros ? std::vector<double>(size, -0.0) : values(size, true);
-        const std::vector<double> x = negativeZeros ? std::vector<double>(count, 1.0) : values(count, false);
+        const std::vector<double> x =
+            negativeZeros ? std::vector<double>(count, 1.0) : values(count, false);
         std::vector<double> expected(n), y(n, kNaN);
         for (std::uint32_t i = 0; i < n; ++i) {
           double sum = 0.0;
