@@ -10,7 +10,6 @@
 //    is cleared of -0.0 (0.0 + x): ColumnFactors.cpp shows it.
 #include "SingleUpdate.hpp"
 
-#include <algorithm>
 #include <cfloat>
 
 #include "DeterminantRatio.hpp"
@@ -18,36 +17,11 @@
 #include "PivotSteps.hpp"
 
 namespace sm_kernel {
-namespace {
-
-// Columns of S^-1 that one pass of the product takes: the sums stay in
-// registers across them, and the columns are read side by side in as many
-// streams as the processor's prefetching follows (with 32 the product took
-// twice as long at n = 512).
-constexpr std::uint32_t kDepth = 8;
-
-// y = S^-1 u, kDepth columns a pass; every pass after the first carries on
-// from the sum so far, which addProducts reads as 0.0 + sum, the sum itself
-// (a sum that started at +0.0 is never -0.0 under rounding to nearest).
-void multiply(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
-              const double* u, double* y, const VectorSteps& steps) {
-  const double* columns[kDepth];
-  double* const out[1] = {y};
-  const double* const sumSoFar[1] = {y};
-  for (std::uint32_t j0 = 0; j0 < n; j0 += kDepth) {
-    const std::uint32_t depth = std::min(kDepth, n - j0);
-    for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * Slater_inv_ld;
-    const double* const scales[1] = {u + j0};
-    steps.addProducts[0](out, j0 == 0 ? nullptr : sumSoFar, columns, scales, depth, n);
-  }
-}
-
-}  // namespace
 
 bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio, double* y,
                   const VectorSteps& steps, Breakdown* result) {
   const std::uint32_t n = call.n, c = call.Updates_index[0] - 1;
-  multiply(call.Slater_inv, call.Slater_inv_ld, n, call.Updates, y, steps);
+  steps.multiplyColumns(call.Slater_inv, call.Slater_inv_ld, n, call.Updates, y, n);
   const double beta = y[c] + 1.0;
   if (rule.testLast && breaksDown(beta, rule.threshold)) {
     *result = {1, beta};

@@ -1,5 +1,5 @@
 // One update (m = 1, the usual call of programs that move one column at a
-// time), up to a matrix of 8 MiB: y = S^-1 u, one factor and one pass over the
+// time), up to a matrix of 32 MiB: y = S^-1 u, one factor and one pass over the
 // columns, without the bookkeeping that the general stages need for many
 // factors and for infinities and NaNs. It reads S^-1 once for y and once
 // more as it writes the result, as dgemv and dger do.
@@ -12,11 +12,13 @@
 
 namespace sm_kernel {
 
-// The orders for which updateInverseIn takes this route when m = 1. Past
-// it the general stages were faster (n = 2048: 1.13-1.21 times dgemv +
-// dger's speed against 0.93-0.99 by this route; n = 1024: 0.74-0.83
-// against 0.95-0.98).
-inline constexpr std::uint32_t kSingleUpdateLargestOrder = 1024;
+// The orders for which updateInverseIn takes this route when m = 1: the
+// largest order timed. Since the product kept its scales in registers and
+// the pass ran from the end of the matrix to its start, this route is the
+// faster one at n = 2048 too (dgemv + dger's time over MaponiA3's, medians
+// of five interleaved runs: 1.06 by this route, 0.77-0.80 by the general
+// stages). Past it nothing was timed, so the general stages keep those calls.
+inline constexpr std::uint32_t kSingleUpdateLargestOrder = 2048;
 
 // For call.m == 1 and 1 <= call.n: computes y = S^-1 u in `y` (call.n
 // values). If the factor is clean (a denominator other than zero, every y[i]

@@ -49,6 +49,13 @@ struct VectorSteps {
   // packed after it (only a hint: it reads nothing there).
   double (*packColumn)(const double* column, std::uint32_t rows, double* to,
                        std::size_t panelStride, const double* next);
+  // y = A x for the n x count matrix A in `columns`, its columns ld values
+  // apart: for i < n, y[i] <- (...((+0.0 + a_0[i] * x[0]) + a_1[i] * x[1])
+  // ...) + a_{count-1}[i] * x[count-1], a_j the column j, each product
+  // rounded before it is added, the sums in ascending order of j (+0.0 when
+  // count is 0). y must not overlap the columns or x.
+  void (*multiplyColumns)(const double* columns, std::size_t ld, std::uint32_t count,
+                          const double* x, double* y, std::uint32_t n);
   // One factor I - v e_c^T / beta on `count` columns of n values, ld values
   // apart, given its column f (requires c < n): for each column x, the last
   // first, with s = x[c] as it comes in, x[i] <- (0.0 + x[i]) + f[i] * s for

@@ -103,6 +103,69 @@ double addProductsMeasuring(double* const* out, const double* const* in, const d
   return measured;
 }
 
+// multiplyColumns: the columns that one pass takes, their scales held in
+// registers beside the sums. At n = 512 (each column one page) the same
+// passes through addProducts, which reloads the column addresses and the
+// scales at every step, took 11-31% longer than dgemv in three runs, these
+// 5-6%. More columns a pass are read side by side in more streams than the
+// first-level cache keeps apart (12 and 16 took 1.7 and 2.2 times as long).
+inline constexpr std::uint32_t kColumnsPerPass = 8;
+
+// Rows i .. i + R*kWidth - 1 of one pass over kColumnsPerPass columns, on
+// from the sums in y (from +0.0 on the first pass).
+template <class L, std::uint32_t R>
+[[gnu::always_inline]] inline void multiplyPassRows(const double* const* a,
+                                                    const typename L::V* scale, double* y,
+                                                    bool first, std::uint32_t i) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[R];
+#pragma GCC unroll 8
+  for (std::uint32_t v = 0; v < R; v++) sum[v] = first ? L::zero() : L::load(y + i + v * W);
+#pragma GCC unroll 8
+  for (std::uint32_t t = 0; t < kColumnsPerPass; t++)
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++)
+      sum[v] = L::add(sum[v], L::mul(L::load(a[t] + i + v * W), scale[t]));
+#pragma GCC unroll 8
+  for (std::uint32_t v = 0; v < R; v++) L::store(y + i + v * W, sum[v]);
+}
+
+// A sum carried over from a pass before is read as it is, not as 0.0 + sum
+// as addProducts reads its start: a sum that began at +0.0 is never -0.0
+// under rounding to nearest, and 0.0 + x is x for every other x, NaNs too.
+template <class L>
+void multiplyColumns(const double* columns, std::size_t ld, std::uint32_t count, const double* x,
+                     double* y, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth, R = 4;
+  std::uint32_t j0 = 0;
+  for (; j0 + kColumnsPerPass <= count; j0 += kColumnsPerPass) {
+    const double* a[kColumnsPerPass];
+    typename L::V scale[kColumnsPerPass];
+#pragma GCC unroll 8
+    for (std::uint32_t t = 0; t < kColumnsPerPass; t++) {
+      a[t] = columns + (j0 + t) * ld;
+      scale[t] = L::broadcast(x[j0 + t]);
+    }
+    const bool first = j0 == 0;
+    std::uint32_t i = 0;
+    for (; i + R * W <= n; i += R * W) multiplyPassRows<L, R>(a, scale, y, first, i);
+    for (; i + W <= n; i += W) multiplyPassRows<L, 1>(a, scale, y, first, i);
+    for (; i < n; i++) {
+      double sum = first ? 0.0 : y[i];
+      for (std::uint32_t t = 0; t < kColumnsPerPass; t++) sum = sum + a[t][i] * x[j0 + t];
+      y[i] = sum;
+    }
+  }
+  // The last columns, fewer than a pass (or none at all: y is then +0.0).
+  const double* a[kColumnsPerPass];
+  for (std::uint32_t t = 0; j0 + t < count; t++) a[t] = columns + (j0 + t) * ld;
+  double* const out[1] = {y};
+  const double* const in[1] = {y};
+  const double* const scales[1] = {x + j0};
+  if (j0 < count || count == 0)
+    addProducts<L, 1>(out, j0 == 0 ? nullptr : in, a, scales, count - j0, n);
+}
+
 // addPackedProducts: rows h .. h + P*W - 1 of the kMicroRows, P registers a
 // row set (two, or one where a register holds a whole micro-panel row), K <= 6
 // outputs: at most 12 sums, 2 panel segments and a scale.
@@ -186,30 +249,35 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
 }
 
 // One column after the other in a single stream with f, which stays in the
-// first-level cache; while it runs, it asks for the lines of the column to
-// come, so that the next one does not start by waiting on memory. (The
-// product over several columns at once took about 1.5 times as long.)
+// first-level cache. The columns, and the rows of each, run from the last to
+// the first: the addresses fall in one stream from the end of the matrix to
+// its start, which the processor's prefetching follows from one column into
+// the next, and what the single update's product read last, still in the
+// second-level cache, comes first. With the rows upwards (the columns still
+// from the last) it took 7-9% longer at n = 256 to 1024; asking ahead for
+// the next column's lines, as that order needed, cost as much again in this
+// one. Two lines a turn took up to 3% less time than one (four, as first tried,
+// took far longer).
 template <class L>
 void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, const double* f,
                        std::uint32_t c, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth, kLine = 8;
+  constexpr std::uint32_t W = L::kWidth, kTurn = 16;
   for (std::uint32_t j = count; j-- > 0;) {
     double* const x = columns + j * ld;
-    const double* const next = j > 0 ? x - ld : x;
     const double s = x[c];
     const typename L::V scale = L::broadcast(s);
-    std::uint32_t i = 0;
-    for (; i + kLine <= n; i += kLine) {
-      __builtin_prefetch(next + i);
-      typename L::V sum[kLine / W];
-#pragma GCC unroll 4
-      for (std::uint32_t v = 0; v < kLine / W; v++)
-        sum[v] = L::add(L::add(L::zero(), L::load(x + i + v * W)),
-                        L::mul(L::load(f + i + v * W), scale));
-#pragma GCC unroll 4
-      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + i + v * W, sum[v]);
+    std::uint32_t i = n;
+    for (; i >= kTurn; i -= kTurn) {
+      const std::uint32_t low = i - kTurn;
+      typename L::V sum[kTurn / W];
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < kTurn / W; v++)
+        sum[v] = L::add(L::add(L::zero(), L::load(x + low + v * W)),
+                        L::mul(L::load(f + low + v * W), scale));
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < kTurn / W; v++) L::store(x + low + v * W, sum[v]);
     }
-    for (; i < n; i++) x[i] = (0.0 + x[i]) + f[i] * s;
+    while (i-- > 0) x[i] = (0.0 + x[i]) + f[i] * s;
     x[c] = 0.0 + f[c] * s;
   }
 }
@@ -322,6 +390,7 @@ constexpr VectorSteps stepsFor() {
       {addPackedProducts<L, 1>, addPackedProducts<L, 2>, addPackedProducts<L, 3>,
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,
+      multiplyColumns<L>,
       applyColumnFactor<L>,
       subtractMultiples<L>,
       {subtractProducts<L, 1>, subtractProducts<L, 2>, subtractProducts<L, 3>,

@@ -123,6 +123,37 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   }
 }
 
+// Column counts around the passes of eight columns (none, part of one, one,
+// one and part, two and part), every remainder of the rows past two turns
+// of four registers in either build, columns with room between them, and y
+// full of NaNs beforehand, which must not show through. Besides the pool's
+// values, columns of -0.0 and x of 1.0: every product is -0.0, and only the start
+// at +0.0 makes the sums +0.0.
+TEST_P(VectorStepsBuild, MultiplyColumnsSumsInOrderFromTheStart) {
+  constexpr std::uint32_t kGap = 3, kRows = 48;
+  for (bool negativeZeros : {false, true}) {
+    for (std::uint32_t count : {0u, 1u, 7u, 8u, 9u, 19u}) {
+      for (std::uint32_t n = 0; n <= kRows; ++n) {
+        SCOPED_TRACE("count = " + std::to_string(count) + ", n = " + std::to_string(n) +
+                     (negativeZeros ? ", columns of -0.0" : ""));
+        const std::uint32_t size = static_cast<std::uint32_t>((n + kGap) * count);
+        const std::vector<double> columns =
+            negativeZeros ? std::vector<double>(size, -0.0) : values(size, true);
+        const std::vector<double> x =
+            negativeZeros ? std::vector<double>(count, 1.0) : values(count, false);
+        std::vector<double> expected(n), y(n, kNaN);
+        for (std::uint32_t i = 0; i < n; ++i) {
+          double sum = 0.0;
+          for (std::uint32_t j = 0; j < count; ++j) sum = sum + columns[i + j * (n + kGap)] * x[j];
+          expected[i] = sum;
+        }
+        steps().multiplyColumns(columns.data(), n + kGap, count, x.data(), y.data(), n);
+        EXPECT_TRUE(sameBits(expected, y));
+      }
+    }
+  }
+}
+
 // The measuring product, one and two outputs, every remainder of the rows:
 // the sums of addProducts, and the sum of the magnitudes it read (exact
 // here: sixteenths below 8, a few hundred of them).
@@ -268,13 +299,13 @@ TEST_P(VectorStepsBuild, SubtractProductsInOrder) {
   }
 }
 
-// Every remainder of the rows past two lines of eight, the factor's column
-// at each row, one to three columns with room between them that stays
-// untouched, specials included: each column against the plain loop, with
-// s read before the column changes.
+// Every remainder of the rows past two turns of sixteen, the factor's
+// column at each row, one to three columns with room between them that
+// stays untouched, specials included: each column against the plain loop,
+// with s read before the column changes.
 TEST_P(VectorStepsBuild, ApplyColumnFactorColumnByColumn) {
-  constexpr std::uint32_t kGap = 3;  // values between one column and the next
-  for (std::uint32_t n = 1; n <= 2 * kLongest; ++n) {
+  constexpr std::uint32_t kGap = 3, kRows = 48;  // kGap: values between one column and the next
+  for (std::uint32_t n = 1; n <= kRows; ++n) {
     for (std::uint32_t c = 0; c < n; ++c) {
       for (std::uint32_t count = 1; count <= 3; ++count) {
         SCOPED_TRACE("n = " + std::to_string(n) + ", c = " + std::to_string(c) +
