@@ -17,6 +17,8 @@ enum class Route {
   ExactFinite,       // a factor on a column finite off the factor's row
   ExactOneBadRow,    // a factor on a column with one non-finite row off it
   ExactAllNaN,       // a factor on a column with more: all NaN from then on
+  SmallOrderPasses,  // a small order: the factors as rank-one passes over the whole matrix
+  SmallOrderFallBack,  // a small order whose bound fails: the general stage 3
   kCount
 };
 

@@ -1,0 +1,96 @@
+// Several updates on a small matrix: stage 1 in one product, stage 3 in m
+// rank-one passes.
+//
+// Why the passes give the bits of the dense product. ColumnFactors.cpp shows
+// that a factor with finite values g, on a column x whose elements are all
+// finite, gives x[i] + g[i] * x[c] in every row i != c and 0.0 + g[c] * x[c]
+// in row c, once x is cleared of -0.0 (0.0 + x, which alters no dense
+// result). applyColumnFactor computes (0.0 + x[i]) + g[i] * s with s = x[c]:
+// on the first pass that is the clearing and the factor at once; on later
+// ones every x[i] is a sum that started at +0.0, never -0.0, so 0.0 + x[i] is
+// x[i] itself. So the passes are exact as long as every column stays finite
+// before every factor. A factor makes no element larger than (1 + max |g|)
+// times the largest before it, give or take two roundings, so a matrix
+// within (DBL_MAX / 4) / prod(1 + max |g_t|) stays finite through all m of
+// them: the bound the blocked carry takes for one column, here for S^-1 as a
+// whole. It is checked on S^-1 itself: finite y vectors do prove S^-1 finite
+// (an infinity or NaN in a row of S^-1 makes that row of every y_{0,k} one),
+// but not small, since a column that no update reads may be near DBL_MAX.
+//
+// Stage 1 is computeInitialVectors' sum, term by term in ascending j from
+// +0.0, with all n columns in one call of the product for every block of up
+// to kMaxBlock updates: at these orders S^-1 stays in cache while each block
+// reads it.
+#include "SmallOrder.hpp"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "RouteTally.hpp"
+
+namespace sm_kernel {
+namespace {
+
+// The values of S^-1 that go through all the factors together, a group of
+// whole columns: 16 KiB, which stay in the first-level cache beside the
+// factors while each of them passes over the group.
+constexpr std::uint32_t kGroupValues = 2048;
+
+// The largest magnitude that a matrix may hold and stay finite through
+// factors 0 .. m-1 (see the top of this file), or -1.0, which no element is
+// within, when the growth itself overflows or is not finite.
+double safeMagnitude(std::uint32_t m, const Factor* factors) {
+  double growth = 1.0;
+  for (std::uint32_t t = 0; t < m; t++) growth = growth * (1.0 + factors[t].largest);
+  return growth <= DBL_MAX ? DBL_MAX / 4 / growth : -1.0;
+}
+
+bool inverseWithin(const UpdateCall& call, double bound, const VectorSteps& steps) {
+  for (std::uint32_t j = 0; j < call.n; j++)
+    if (!steps.allWithin(call.Slater_inv + j * call.Slater_inv_ld, call.n, bound)) return false;
+  return true;
+}
+
+}  // namespace
+
+void computeSmallOrderVectors(const UpdateCall& call, const UpdateVectors& y,
+                              const VectorSteps& steps) {
+  const std::uint32_t n = call.n, m = call.m;
+  const double* columns[kSmallOrderLargestOrder];
+  for (std::uint32_t j = 0; j < n; j++) columns[j] = call.Slater_inv + j * call.Slater_inv_ld;
+  double* out[kMaxBlock];
+  const double* u[kMaxBlock];
+  for (std::uint32_t k0 = 0; k0 < m; k0 += kMaxBlock) {
+    const std::uint32_t q = std::min(kMaxBlock, m - k0);
+    for (std::uint32_t r = 0; r < q; r++) {
+      out[r] = y.of(k0 + r + 1);
+      u[r] = call.Updates + (k0 + r) * call.Updates_ld;
+    }
+    steps.addProducts[q - 1](out, nullptr, columns, u, n, n);
+  }
+}
+
+bool applySmallOrderFactors(const UpdateCall& call, const Factor* factors,
+                            const FactorSummary& summary, double* columnBound,
+                            const VectorSteps& steps) {
+  const std::uint32_t n = call.n, m = call.m;
+  if (!summary.resultAllNaN && summary.finitePrefix == m &&
+      inverseWithin(call, safeMagnitude(m, factors), steps)) {
+    noteRoute(Route::SmallOrderPasses);
+    const std::uint32_t group = std::max(1u, kGroupValues / n);
+    for (std::uint32_t j0 = 0; j0 < n; j0 += group) {
+      double* columns = call.Slater_inv + j0 * call.Slater_inv_ld;
+      const std::uint32_t count = std::min(group, n - j0);
+      for (std::uint32_t t = 0; t < m; t++)
+        steps.applyColumnFactor(columns, call.Slater_inv_ld, count, factors[t].values,
+                                factors[t].column, n);
+    }
+    return true;
+  }
+  noteRoute(Route::SmallOrderFallBack);
+  for (std::uint32_t j = 0; j < n; j++)
+    columnBound[j] = steps.magnitudeSum(call.Slater_inv + j * call.Slater_inv_ld, n);
+  return false;
+}
+
+}  // namespace sm_kernel
