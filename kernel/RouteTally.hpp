@@ -18,6 +18,7 @@ enum class Route {
   ExactOneBadRow,    // a factor on a column with one non-finite row off it
   ExactAllNaN,       // a factor on a column with more: all NaN from then on
   SmallOrderPasses,  // a small order: the factors as rank-one passes over the whole matrix
+  SmallOrderPassesLargest,  // the same, S^-1 within the bound by its largest magnitude, not its sum
   SmallOrderFallBack,  // a small order whose bound fails: the general stage 3
   kCount
 };

@@ -55,8 +55,9 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;
   const bool smallOrder = takesSmallOrderRoute(n, m);
+  double measured = 0.0;  // the small order's bound on S^-1
   if (smallOrder)
-    computeSmallOrderVectors(call, y, steps);
+    measured = computeSmallOrderVectors(call, y, steps);
   else
     computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates,
                           call.Updates_ld, y, scratch.panelCopy, scratch.columnBound, steps);
@@ -70,7 +71,8 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors);
   if (ratio) *ratio = ratioOf(scratch.factors, m);
   if (smallOrder &&
-      applySmallOrderFactors(call, scratch.factors, summary, scratch.columnBound, steps))
+      applySmallOrderFactors(call, scratch.factors, summary, measured, scratch.columnBound,
+                             steps))
     return {0, 0.0};
   applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors, summary,
                scratch.columnBound, scratch.product, steps);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ColumnFactors.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel::loops {
@@ -208,6 +209,61 @@ void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, con
   }
 }
 
+// Four columns side by side, through every factor while they are in the
+// first-level cache; the factors' values stay there too. Each factor's
+// step reads row c_t as the step before left it, and waits for it: four
+// columns give the processor four such chains to overlap.
+template <class L, std::uint32_t K, bool Clear>
+[[gnu::always_inline]] inline void factorStep(double* const* x, const double* f, std::uint32_t c,
+                                              std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  double s[K];
+  typename L::V scale[K];
+#pragma GCC unroll 4
+  for (std::uint32_t r = 0; r < K; r++) {
+    s[r] = x[r][c];
+    scale[r] = L::broadcast(s[r]);
+  }
+  std::uint32_t i = 0;
+  for (; i + W <= n; i += W) {
+    const typename L::V g = L::load(f + i);
+#pragma GCC unroll 4
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V old = Clear ? L::add(L::zero(), L::load(x[r] + i)) : L::load(x[r] + i);
+      L::store(x[r] + i, L::add(old, L::mul(g, scale[r])));
+    }
+  }
+  for (; i < n; i++)
+#pragma GCC unroll 4
+    for (std::uint32_t r = 0; r < K; r++) x[r][i] = (Clear ? 0.0 + x[r][i] : x[r][i]) + f[i] * s[r];
+#pragma GCC unroll 4
+  for (std::uint32_t r = 0; r < K; r++) x[r][c] = 0.0 + f[c] * s[r];
+}
+
+template <class L, std::uint32_t K>
+[[gnu::always_inline]] inline void factorsOnColumns(double* const* x, const Factor* factors,
+                                                    std::uint32_t m, std::uint32_t n) {
+  factorStep<L, K, true>(x, factors[0].values, factors[0].column, n);
+  for (std::uint32_t t = 1; t < m; t++)
+    factorStep<L, K, false>(x, factors[t].values, factors[t].column, n);
+}
+
+template <class L>
+void applyFactorsToColumns(double* columns, std::size_t ld, std::uint32_t count,
+                           const Factor* factors, std::uint32_t m, std::uint32_t n) {
+  if (m == 0) return;
+  std::uint32_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    double* const x[4] = {columns + j * ld, columns + (j + 1) * ld, columns + (j + 2) * ld,
+                          columns + (j + 3) * ld};
+    factorsOnColumns<L, 4>(x, factors, m, n);
+  }
+  for (; j < count; j++) {
+    double* const x[1] = {columns + j * ld};
+    factorsOnColumns<L, 1>(x, factors, m, n);
+  }
+}
+
 // One vector after the other, its address and scale held in registers: a
 // loop over the vectors inside the loop over the rows reloads both after
 // every store (which might have changed them) and runs several times slower.
@@ -269,6 +325,7 @@ constexpr VectorSteps stepsFor() {
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,
       applyColumnFactor<L>,
+      applyFactorsToColumns<L>,
       subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
 }
 

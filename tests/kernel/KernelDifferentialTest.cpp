@@ -192,13 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
                   bit(Route::BlockedInScratch) | bit(Route::BlockedThenAgain) |
                       bit(Route::SmallOrderFallBack)},
         // Elements close to the largest double: on small orders some within
-        // the bound of the passes, some past it; finite results that large.
+        // the bound of the passes by the sum of their magnitudes, some only
+        // by the largest, some past it; finite results that large.
         RouteKind{"NearOverflow", &WideCaseGenerator::nearOverflowCase,
                   [](const KernelCase&, const std::vector<double>& r) {
                     return allFinite(r) && largestMagnitude(r) > std::ldexp(1.0, 1000);
                   },
-                  bit(Route::SmallOrderPasses) | bit(Route::SmallOrderFallBack) |
-                      bit(Route::BlockedInPlace)},
+                  bit(Route::SmallOrderPasses) | bit(Route::SmallOrderPassesLargest) |
+                      bit(Route::SmallOrderFallBack) | bit(Route::BlockedInPlace)},
         RouteKind{"ZeroOrNaNLastDenominator", &WideCaseGenerator::lastDenominatorCase,
                   [](const KernelCase&, const std::vector<double>& r) { return allNaN(r); },
                   bit(Route::AllNaNResult)},
