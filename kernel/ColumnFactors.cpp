@@ -272,11 +272,10 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
     const bool nanDenominator = !(beta != 0.0 && beta == beta);
     // With no NaN row, the quotients two rows at a time (FactorColumn.hpp).
     const bool clean = !nanDenominator && allFinite(v, n);
-    if (clean) divideFactorColumn(v, n, c, beta);
-    double largest = 0.0;
-    for (std::uint32_t i = 0; i < n; i++) {
-      const bool nanRow = !clean && n >= 2 && (nanDenominator || !std::isfinite(v[i]));
-      if (!clean) v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
+    double largest = clean ? divideFactorColumn(v, n, c, beta) : 0.0;
+    for (std::uint32_t i = 0; i < n && !clean; i++) {
+      const bool nanRow = n >= 2 && (nanDenominator || !std::isfinite(v[i]));
+      v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
       largest = std::isnan(v[i]) || std::fabs(v[i]) > largest ? std::fabs(v[i]) : largest;
     }
     factors[l] = Factor{v, c, beta, largest};

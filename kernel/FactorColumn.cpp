@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 namespace sm_kernel {
 
 bool allFinite(const double* v, std::uint32_t n) {
@@ -18,15 +20,27 @@ bool allFinite(const double* v, std::uint32_t n) {
   return all;
 }
 
-// Row c, with its 1.0, comes after the others, from the value kept.
-void divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double beta) {
-  const double atColumn = v[c];
-  const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(), b = _mm_set1_pd(beta);
+// The indicator of row c comes from comparing each lane's row number with
+// c, so that every row is the one expression, and the largest magnitude is
+// taken of the final values.
+double divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double beta) {
+  const __m128d one = _mm_set1_pd(1.0), b = _mm_set1_pd(beta), two = _mm_set1_pd(2.0);
+  const __m128d column = _mm_set1_pd(static_cast<double>(c));
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d row = _mm_set_pd(1.0, 0.0), largest = _mm_setzero_pd();
   std::uint32_t i = 0;
-  for (; i + 2 <= n; i += 2)
-    _mm_storeu_pd(v + i, _mm_sub_pd(zero, _mm_div_pd(_mm_mul_pd(one, _mm_loadu_pd(v + i)), b)));
-  for (; i < n; i++) v[i] = 0.0 - (1.0 * v[i]) / beta;
-  v[c] = 1.0 - (1.0 * atColumn) / beta;
+  for (; i + 2 <= n; i += 2, row = _mm_add_pd(row, two)) {
+    const __m128d indicator = _mm_and_pd(_mm_cmpeq_pd(row, column), one);
+    const __m128d g = _mm_sub_pd(indicator, _mm_div_pd(_mm_mul_pd(one, _mm_loadu_pd(v + i)), b));
+    _mm_storeu_pd(v + i, g);
+    largest = _mm_max_pd(largest, _mm_andnot_pd(sign, g));  // no NaN: v and beta are finite
+  }
+  double most = std::max(_mm_cvtsd_f64(largest), _mm_cvtsd_f64(_mm_unpackhi_pd(largest, largest)));
+  for (; i < n; i++) {
+    v[i] = (i == c ? 1.0 : 0.0) - (1.0 * v[i]) / beta;
+    most = std::max(most, __builtin_fabs(v[i]));
+  }
+  return most;
 }
 
 }  // namespace sm_kernel

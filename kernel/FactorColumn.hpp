@@ -12,7 +12,9 @@ namespace sm_kernel {
 bool allFinite(const double* v, std::uint32_t n);
 
 // v[i] <- delta(i = c) - (1.0 * v[i]) / beta for i < n, in place: each row
-// the same IEEE operations as that expression. Requires c < n.
-void divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double beta);
+// the same IEEE operations as that expression. Returns the largest of the
+// new |v[i]| (an infinity where a quotient overflows). Requires c < n, every
+// v[i] finite and beta finite and not zero, so that no row is a NaN.
+double divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double beta);
 
 }  // namespace sm_kernel

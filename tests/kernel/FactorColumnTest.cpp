@@ -1,10 +1,13 @@
 // The factor's column two rows a division: the bits of the plain expression
 // at every row, odd and even lengths, with the factor's own column at each
-// place, and quotients that overflow, underflow or round; and the test of
-// finiteness that lets a column take that loop.
+// place, and quotients that overflow, underflow or round, and the largest
+// magnitude among them; and the test of finiteness that lets a column take
+// that loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -29,7 +32,10 @@ TEST(FactorColumn, DividesAsThePlainExpressionDoes) {
         if (n > 2) v[(c + 2) % n] = std::numeric_limits<double>::max();
         std::vector<double> expected(n);
         for (std::uint32_t i = 0; i < n; ++i) expected[i] = (i == c ? 1.0 : 0.0) - (1.0 * v[i]) / beta;
-        sm_kernel::divideFactorColumn(v.data(), n, c, beta);
+        double largest = 0.0;
+        for (const double g : expected) largest = std::max(largest, std::fabs(g));
+        EXPECT_EQ(sm_kernel::divideFactorColumn(v.data(), n, c, beta), largest)
+            << "n = " << n << ", c = " << c << ", beta = " << beta;
         for (std::uint32_t i = 0; i < n; ++i)
           EXPECT_EQ(std::bit_cast<std::uint64_t>(expected[i]), std::bit_cast<std::uint64_t>(v[i]))
               << "n = " << n << ", c = " << c << ", beta = " << beta << ", row " << i;
