@@ -16,9 +16,10 @@
 // whole. It is checked on S^-1 itself: finite y vectors do prove S^-1 finite
 // (an infinity or NaN in a row of S^-1 makes that row of every y_{0,k} one),
 // but not small, since a column that no update reads may be near DBL_MAX.
-// Stage 1 measures S^-1 as it goes, by the sum of its magnitudes, which is
-// at least the largest; only where that sum is past the bound are the
-// elements compared with it one by one.
+// Stage 1 measures S^-1 by the sum of its magnitudes, which is at least the
+// largest (with two updates as the product reads it, with more in one
+// stream after it); only where that sum is past the bound are the elements
+// compared with it one by one.
 //
 // With few factors the passes take four columns at a time through all of
 // them while the columns stay in the first-level cache; with more, each
