@@ -19,10 +19,12 @@
 namespace sm_kernel {
 
 // The largest order the route takes, and past kSmallOrderAnyCount only with
-// few updates: at n = 64 the general stages were faster from eight updates
-// on (9.6 against 9.8 us with eight, 17.2 against 19.0 with sixteen), their
-// blocked carry reading and writing each column once for all factors.
-inline constexpr std::uint32_t kSmallOrderLargestOrder = 64;
+// few updates: at n = 64 and 128 the general stages were faster from eight
+// updates on (at n = 64: 9.6 against 9.8 us with eight, 17.2 against 19.0
+// with sixteen), their blocked carry reading and writing each column once
+// for all factors; with two and four updates this route took 16-20% off
+// them at n = 128.
+inline constexpr std::uint32_t kSmallOrderLargestOrder = 128;
 inline constexpr std::uint32_t kSmallOrderAnyCount = 32;
 inline constexpr std::uint32_t kSmallOrderMostUpdatesPastIt = 4;
 
