@@ -86,7 +86,10 @@ void applyPasses(const UpdateCall& call, const Factor* factors, const VectorStep
   for (std::uint32_t j0 = 0; j0 < n; j0 += group) {
     double* columns = call.Slater_inv + j0 * call.Slater_inv_ld;
     const std::uint32_t count = std::min(group, n - j0);
-    for (std::uint32_t t = 0; t < m; t++)
+    std::uint32_t t = 0;
+    for (; t + 2 <= m; t += 2)
+      steps.applyTwoColumnFactors(columns, call.Slater_inv_ld, count, factors + t, n);
+    if (t < m)
       steps.applyColumnFactor(columns, call.Slater_inv_ld, count, factors[t].values,
                               factors[t].column, n);
   }

@@ -57,6 +57,12 @@ struct VectorSteps {
   // i != c and x[c] <- 0.0 + f[c] * s. f must not overlap the columns.
   void (*applyColumnFactor)(double* columns, std::size_t ld, std::uint32_t count,
                             const double* f, std::uint32_t c, std::uint32_t n);
+  // pair[0] and then pair[1] on `count` columns of n values, ld values
+  // apart (their columns c < n): the same bits as applyColumnFactor with
+  // the one and then with the other. The values must not overlap the
+  // columns.
+  void (*applyTwoColumnFactors)(double* columns, std::size_t ld, std::uint32_t count,
+                                const Factor* pair, std::uint32_t n);
   // All m factors, one after the other, on each of `count` columns of n
   // values, ld values apart, as applyColumnFactor applies them one at a time:
   // x[i] <- 0.0 + x[i] once, then for t = 0 .. m-1, with s = x[c_t] as it

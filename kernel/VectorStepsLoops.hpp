@@ -209,6 +209,47 @@ void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, con
   }
 }
 
+// Two factors in one stream over each column, which halves the loads and
+// stores of the columns and the loop's bookkeeping against two calls of
+// applyColumnFactor, with the same bits: every row goes through both steps
+// of (0.0 + x[i]) + f[i] * s as those do. The second factor's s, row d as
+// the first factor leaves it, is worked out on its own before the stream,
+// and rows c and d, which the stream takes as ordinary rows, are set after
+// it: c as the first factor sets it, carried through the second; d as the
+// second sets it (so where d is c it wins).
+template <class L>
+void applyTwoColumnFactors(double* columns, std::size_t ld, std::uint32_t count,
+                           const Factor* pair, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth, kLine = 8;
+  const double* const f = pair[0].values;
+  const double* const h = pair[1].values;
+  const std::uint32_t c = pair[0].column, d = pair[1].column;
+  for (std::uint32_t j = count; j-- > 0;) {
+    double* const x = columns + j * ld;
+    const double* const next = j > 0 ? x - ld : x;
+    const double s = x[c];
+    const double firstAtC = 0.0 + f[c] * s;
+    const double t = d == c ? firstAtC : (0.0 + x[d]) + f[d] * s;
+    const typename L::V scaleF = L::broadcast(s), scaleH = L::broadcast(t);
+    std::uint32_t i = 0;
+    for (; i + kLine <= n; i += kLine) {
+      __builtin_prefetch(next + i);
+      typename L::V sum[kLine / W];
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++) {
+        const typename L::V once = L::add(L::add(L::zero(), L::load(x + i + v * W)),
+                                          L::mul(L::load(f + i + v * W), scaleF));
+        sum[v] = L::add(L::add(L::zero(), once), L::mul(L::load(h + i + v * W), scaleH));
+      }
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + i + v * W, sum[v]);
+    }
+    for (; i < n; i++) x[i] = (0.0 + ((0.0 + x[i]) + f[i] * s)) + h[i] * t;
+    x[c] = (0.0 + firstAtC) + h[c] * t;
+    x[d] = 0.0 + h[d] * t;
+  }
+}
+
 // Four columns side by side, through every factor while they are in the
 // first-level cache; the factors' values stay there too. Each factor's
 // step reads row c_t as the step before left it, and waits for it: four
@@ -325,6 +366,7 @@ constexpr VectorSteps stepsFor() {
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,
       applyColumnFactor<L>,
+      applyTwoColumnFactors<L>,
       applyFactorsToColumns<L>,
       subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
 }

@@ -265,6 +265,33 @@ TEST_P(VectorStepsBuild, ApplyColumnFactorColumnByColumn) {
   }
 }
 
+// Two factors in one stream: every remainder of the rows past two lines of
+// eight, the two factors' columns at every pair of rows (the same row
+// twice, the first row and the last among them), one to three columns with
+// room between them that stays untouched, specials included: the same bits
+// as applyColumnFactor with one factor and then the other.
+TEST_P(VectorStepsBuild, ApplyTwoColumnFactorsAsOneAfterTheOther) {
+  constexpr std::uint32_t kGap = 3;  // values between one column and the next
+  for (std::uint32_t n = 1; n <= 2 * kLongest; ++n) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      for (std::uint32_t d = 0; d < n; ++d) {
+        const std::uint32_t count = 1 + (c + d) % 3;
+        SCOPED_TRACE("n = " + std::to_string(n) + ", c = " + std::to_string(c) +
+                     ", d = " + std::to_string(d) + ", count = " + std::to_string(count));
+        const std::size_t ld = n + kGap;
+        const std::vector<double> f = values(n, true), h = values(n, true);
+        const sm_kernel::Factor pair[2] = {{f.data(), c, 1.0, 0.0}, {h.data(), d, 1.0, 0.0}};
+        std::vector<double> columns = values(static_cast<std::uint32_t>(ld * count), true);
+        std::vector<double> expected = columns;
+        steps().applyColumnFactor(expected.data(), ld, count, f.data(), c, n);
+        steps().applyColumnFactor(expected.data(), ld, count, h.data(), d, n);
+        steps().applyTwoColumnFactors(columns.data(), ld, count, pair, n);
+        EXPECT_TRUE(sameBits(expected, columns));
+      }
+    }
+  }
+}
+
 // Several factors on one to six columns (a block of four side by side and
 // the rest one at a time), their columns anywhere and now and then the
 // same twice running, specials included: each column against the plain
