@@ -87,13 +87,13 @@ class VectorStepsBuild : public ::testing::TestWithParam<Build> {
 constexpr std::uint32_t kLongest = 19;
 
 // Every block width, depths from none to past a register's worth, every
-// remainder of the rows (one output takes four registers of rows a turn,
-// so past two such turns), with and without a start vector (computed in
-// place, as the kernel does).
+// remainder of the rows (one output takes eight registers of rows a turn,
+// then four, so past two such turns), with and without a start vector
+// (computed in place, as the kernel does).
 TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
     for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
-      for (std::uint32_t n = 0; n <= 2 * kLongest; ++n) {
+      for (std::uint32_t n = 0; n <= (K == 1 ? 4 : 2) * kLongest; ++n) {
         for (bool withStart : {false, true}) {
           SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
                        ", n = " + std::to_string(n) + (withStart ? ", in place" : ", from +0.0"));
