@@ -68,7 +68,7 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
     const double last = denominatorOf(p[m], call.Updates_index, y);
     if (breaksDown(last, rule.threshold)) return {p[m], last};
   }
-  const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors);
+  const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors, steps);
   if (ratio) *ratio = ratioOf(scratch.factors, m);
   if (smallOrder &&
       applySmallOrderFactors(call, scratch.factors, summary, measured, scratch.columnBound,

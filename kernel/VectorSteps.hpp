@@ -85,6 +85,12 @@ struct VectorSteps {
   // never takes it below its largest term; an infinity or a NaN where some
   // x[i] is one (a NaN wins), or where the sum overflows.
   double (*magnitudeSum)(const double* x, std::uint32_t n);
+  // The column of a rank-one factor in place: v[i] <- delta(i = c) -
+  // (1.0 * v[i]) / beta for i < n, each row the same IEEE operations as
+  // that expression. Returns the largest of the new |v[i]| (an infinity
+  // where a quotient overflows). Requires c < n, every v[i] finite and beta
+  // finite and not zero, so that no row is a NaN.
+  double (*divideFactorColumn)(double* v, std::uint32_t n, std::uint32_t c, double beta);
 };
 
 extern const VectorSteps kBaselineSteps;

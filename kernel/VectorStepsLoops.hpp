@@ -7,7 +7,8 @@
 // linker keeps for the baseline build too.
 //
 // L provides V, kWidth, load, store, broadcast, zero, add, sub, mul, and for the
-// magnitudes bitAnd, allOnes, withinMask, allSet, magnitude and sumOf. Every lane operation is the IEEE operation
+// magnitudes bitAnd, allOnes, withinMask, allSet, magnitude and sumOf; for the
+// factor's column div, max, equalMask, rowNumbers and largestOf. Every lane operation is the IEEE operation
 // on each element on its own.
 #pragma once
 
@@ -359,6 +360,34 @@ double magnitudeSum(const double* x, std::uint32_t n) {
   return total;
 }
 
+// divideFactorColumn: a whole register of rows a division (the divider
+// takes a register of four as long as one of two). The indicator of row c
+// comes from comparing each lane's row number with c, so that every row is
+// the one expression, and the largest magnitude is taken of the final
+// values; with no NaN among them the order of the comparisons is of no
+// account.
+template <class L>
+double divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double beta) {
+  constexpr std::uint32_t W = L::kWidth;
+  const typename L::V one = L::broadcast(1.0), b = L::broadcast(beta);
+  const typename L::V column = L::broadcast(static_cast<double>(c)), step = L::broadcast(W);
+  typename L::V row = L::rowNumbers(), largest = L::zero();
+  std::uint32_t i = 0;
+  for (; i + W <= n; i += W, row = L::add(row, step)) {
+    const typename L::V indicator = L::bitAnd(L::equalMask(row, column), one);
+    const typename L::V g = L::sub(indicator, L::div(L::mul(one, L::load(v + i)), b));
+    L::store(v + i, g);
+    largest = L::max(largest, L::magnitude(g));
+  }
+  double most = L::largestOf(largest);
+  for (; i < n; i++) {
+    v[i] = (i == c ? 1.0 : 0.0) - (1.0 * v[i]) / beta;
+    const double magnitude = __builtin_fabs(v[i]);
+    most = magnitude > most ? magnitude : most;
+  }
+  return most;
+}
+
 static_assert(kMaxBlock == 6, "stepsFor lists one addProducts for each block width");
 
 template <class L>
@@ -373,7 +402,7 @@ constexpr VectorSteps stepsFor() {
       applyColumnFactor<L>,
       applyTwoColumnFactors<L>,
       applyFactorsToColumns<L>,
-      subtractMultiples<L>, allWithin<L>, magnitudeSum<L>};
+      subtractMultiples<L>, allWithin<L>, magnitudeSum<L>, divideFactorColumn<L>};
 }
 
 }  // namespace sm_kernel::loops
