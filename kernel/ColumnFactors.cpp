@@ -350,8 +350,13 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
   const double safe = safeMagnitude(summary.finitePrefix, factors);
   packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
+  // The groups go from the last columns to the first: stage 1 read S^-1 from
+  // the first column to the last, so the last columns may still be in the
+  // second-level cache. Each column's result depends on no other's.
   double* columns[kColumnsTogether];
-  for (std::uint32_t j0 = 0; j0 < n; j0 += kColumnsTogether) {
+  const std::uint32_t groups = (n + kColumnsTogether - 1) / kColumnsTogether;
+  for (std::uint32_t group = groups; group-- > 0;) {
+    const std::uint32_t j0 = group * kColumnsTogether;
     const std::uint32_t q = std::min(kColumnsTogether, n - j0);
     for (std::uint32_t r = 0; r < q; r++) columns[r] = Slater_inv + (j0 + r) * Slater_inv_ld;
     carryGroup(columns, q, columnBound + j0, safe, n, m, factors, summary, scratch, steps);

@@ -1,9 +1,12 @@
-// The batched entry: one SM_update call per problem, shared out over OpenMP
-// threads. Each call keeps no state and touches only its own problem's
-// arrays and outcome, so the threads share nothing but the read-only
-// problem list, and every outcome is that of the call on its own.
+// The batched entry: one checked update per problem, shared out over OpenMP
+// threads. Each update keeps no state and touches only its own problem's
+// arrays and outcome and its thread's scratch, so the threads share nothing
+// but the read-only problem list, and every outcome is that of the call on
+// its own.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "sherman_morrison.h"
 
@@ -13,12 +16,47 @@
 
 namespace {
 
-SM_Outcome solve(const SM_Problem& p) {
+// One thread's scratch, kept from one problem to the next: a batch of
+// problems of one size asks the free store once per thread instead of once
+// per problem, and the block stays in that thread's caches.
+class ThreadScratch {
+ public:
+  // A block of at least `bytes` bytes, or null when none can be had.
+  void* reserve(std::size_t bytes) {
+    if (bytes > bytes_) {
+      block_.reset();
+      bytes_ = 0;
+      block_.reset(new (std::nothrow) unsigned char[bytes]);
+      if (block_) bytes_ = bytes;
+    }
+    return block_.get();
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::unique_ptr<unsigned char[]> block_;
+  std::size_t bytes_ = 0;
+};
+
+// The update in the thread's scratch, or through SM_update where the sizes
+// are ones it rejects (no workspace size) or no block can be had: the two
+// entries give the same outcome for the same problem, and SM_update reports
+// either case as the call on its own would.
+SM_Outcome solve(const SM_Problem& p, ThreadScratch& scratch) {
   SM_Outcome outcome{};
   outcome.ratio = {1.0, 0.0, 0.5, 1};
-  outcome.status = SM_update(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates,
-                             p.Updates_ld, p.Updates_index, p.Threshold, &outcome.ratio,
-                             &outcome.failure);
+  const std::size_t bytes =
+      SM_updateWorkspaceSize(p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates_ld);
+  void* block = bytes == 0 ? nullptr : scratch.reserve(bytes);
+  if (block)
+    outcome.status = SM_updateInWorkspace(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates,
+                                          p.Updates, p.Updates_ld, p.Updates_index, p.Threshold,
+                                          &outcome.ratio, &outcome.failure, block,
+                                          scratch.bytes());
+  else
+    outcome.status = SM_update(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates,
+                               p.Updates_ld, p.Updates_index, p.Threshold, &outcome.ratio,
+                               &outcome.failure);
   if (outcome.status != SM_SUCCESS) outcome.ratio = {1.0, 0.0, 0.5, 1};
   return outcome;
 }
@@ -31,11 +69,17 @@ void solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::ptrdiff_t c
   if (count == 0) return;  // num_threads must be positive
   int threads = N_threads > 0 ? N_threads : omp_get_max_threads();
   if (count < threads) threads = static_cast<int>(count);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+#pragma omp parallel num_threads(threads)
 #else
   (void)N_threads;
 #endif
-  for (std::ptrdiff_t i = 0; i < count; ++i) Outcomes[i] = solve(Problems[i]);
+  {
+    ThreadScratch scratch;
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 1)
+#endif
+    for (std::ptrdiff_t i = 0; i < count; ++i) Outcomes[i] = solve(Problems[i], scratch);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // Replacement operator new / delete: plain malloc and free, with a count of
-// the requests met and of the blocks alive, and failure on request.
+// the requests met and of the blocks alive, and failure on request. The
+// nothrow forms are replaced as well: the kernel asks for some of its storage
+// through them, and a sanitizer's own nothrow forms would neither be counted
+// nor fail on request, and would hand out blocks that the replaced delete
+// cannot take back.
 #include "FailingAllocation.hpp"
 
 #include <cstdlib>
@@ -22,6 +26,14 @@ void* obtain(std::size_t bytes) {
   ++met;
   ++live;
   return block;
+}
+
+void* obtainOrNull(std::size_t bytes) noexcept {
+  try {
+    return obtain(bytes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void release(void* block) {
@@ -50,3 +62,9 @@ void operator delete(void* block) noexcept { release(block); }
 void operator delete[](void* block) noexcept { release(block); }
 void operator delete(void* block, std::size_t) noexcept { release(block); }
 void operator delete[](void* block, std::size_t) noexcept { release(block); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return obtainOrNull(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+  return obtainOrNull(bytes);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }

@@ -2,6 +2,7 @@
 // std::bad_alloc, with the caller's inverse untouched and no scratch left.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -97,36 +98,83 @@ TEST(KernelStorage, TheWorkspaceEntryRequestsNoStorage) {
   EXPECT_TRUE(kernel_test::sameBits(expected, inverse));
 }
 
-// In a batch, the problem whose request fails reports it; the problems
-// before it are updated as if nothing had happened. (A failing request here
-// makes every later one fail too, so the last problem is the one to fail.)
+// The batch of three problems below: problem k takes the first k + 1
+// updates, so each needs more scratch than the one before it and cannot
+// make do with what the problems before it were given.
+std::vector<SM_Problem> growingBatch(const KernelCase& c, std::vector<std::vector<double>>& inverses) {
+  inverses.assign(3, c.Slater_inv);
+  std::vector<SM_Problem> problems;
+  for (std::uint32_t k = 0; k < 3; ++k)
+    problems.push_back({inverses[k].data(), 3, 3, k + 1, c.Updates.data(), 3,
+                        c.Updates_index.data(), 0.0});
+  return problems;
+}
+
+// In a batch, the problem whose request fails reports it, with its inverse
+// untouched; the problems before it are updated as if nothing had happened,
+// and no block is left. (A failing request here makes every later one fail
+// too, so every problem from the failing one on reports it.) Each request of
+// the batch fails in turn, and each problem is the first to fail for one of
+// them.
 TEST(KernelStorage, FailedRequestInABatchStaysWithItsProblem) {
   const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
                      {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
-  std::vector<double> expected = c.Slater_inv;
+  std::vector<std::vector<double>> expected(3, c.Slater_inv);
+  for (std::uint32_t k = 0; k < 3; ++k)
+    ASSERT_EQ(SM_update(expected[k].data(), 3, 3, k + 1, c.Updates.data(), 3,
+                        c.Updates_index.data(), 0.0, nullptr, nullptr),
+              SM_SUCCESS);
+  std::vector<std::vector<double>> inverses;
+  std::vector<SM_Problem> problems = growingBatch(c, inverses);
+  std::vector<SM_Outcome> outcomes(3);
   const std::uint64_t start = failing_allocation::requestsMet();
-  MaponiA3(expected.data(), c.n, c.m, c.Updates.data(), c.Updates_index.data());
+  ASSERT_EQ(SM_updateBatch(problems.data(), outcomes.data(), 3, 1), SM_SUCCESS);
   const std::uint64_t requests = failing_allocation::requestsMet() - start;
 
+  bool firstToFail[3] = {};
   for (std::uint64_t failing = 0; failing < requests; ++failing) {
-    std::vector<std::vector<double>> inverses(3, c.Slater_inv);
-    std::vector<SM_Problem> problems;
-    for (auto& inverse : inverses)
-      problems.push_back({inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(), 0.0});
-    std::vector<SM_Outcome> outcomes(3);
+    problems = growingBatch(c, inverses);
     const std::int64_t live = failing_allocation::liveBlocks();
-    failing_allocation::failAfter(2 * requests + failing);
+    failing_allocation::failAfter(failing);
     const SM_Status status = SM_updateBatch(problems.data(), outcomes.data(), 3, 1);
     failing_allocation::neverFail();
     EXPECT_EQ(status, SM_OUT_OF_MEMORY) << "request " << failing;
-    EXPECT_EQ(outcomes[0].status, SM_SUCCESS);
-    EXPECT_EQ(outcomes[1].status, SM_SUCCESS);
-    EXPECT_EQ(outcomes[2].status, SM_OUT_OF_MEMORY);
-    EXPECT_TRUE(kernel_test::sameBits(expected, inverses[0]));
-    EXPECT_TRUE(kernel_test::sameBits(expected, inverses[1]));
-    EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverses[2])) << "request " << failing;
+    std::uint32_t updated = 0;
+    while (updated < 3 && outcomes[updated].status == SM_SUCCESS) ++updated;
+    if (updated < 3) firstToFail[updated] = true;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      if (k < updated) {
+        EXPECT_TRUE(kernel_test::sameBits(expected[k], inverses[k])) << "request " << failing;
+        continue;
+      }
+      EXPECT_EQ(outcomes[k].status, SM_OUT_OF_MEMORY) << "request " << failing << ", problem " << k;
+      EXPECT_EQ(outcomes[k].ratio.value, 1.0);
+      EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverses[k])) << "request " << failing;
+    }
     EXPECT_EQ(failing_allocation::liveBlocks(), live) << "request " << failing;
   }
+  EXPECT_TRUE(firstToFail[0] && firstToFail[1] && firstToFail[2]);
+}
+
+// A thread keeps its scratch from one problem to the next: a batch of
+// problems of one size on one thread asks for no more storage than one of
+// them does alone.
+TEST(KernelStorage, ABatchOfOneSizeAsksOncePerThread) {
+  const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
+                     {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
+  std::vector<std::vector<double>> inverses(5, c.Slater_inv);
+  std::vector<SM_Problem> problems;
+  for (auto& inverse : inverses)
+    problems.push_back({inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(), 0.0});
+  std::vector<SM_Outcome> outcomes(5);
+  const auto requestsOf = [&](std::size_t count) {
+    const std::uint64_t start = failing_allocation::requestsMet();
+    EXPECT_EQ(SM_updateBatch(problems.data(), outcomes.data(), count, 1), SM_SUCCESS);
+    return failing_allocation::requestsMet() - start;
+  };
+  const std::uint64_t one = requestsOf(1);
+  EXPECT_GT(one, 0u);
+  EXPECT_EQ(requestsOf(5), one);
 }
 
 }  // namespace
