@@ -308,7 +308,8 @@ ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
 }
 
 FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                             const std::uint32_t* p, const UpdateVectors& y, Factor* factors) {
+                             const std::uint32_t* p, const UpdateVectors& y, Factor* factors,
+                             const VectorSteps& steps) {
   FactorSummary summary{m, false};
   for (std::uint32_t l = 0; l < m; l++) {
     double* v = y.of(p[l + 1]);
@@ -317,13 +318,12 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
     // (0.0 * v[i]) / beta is a NaN exactly when v[i] is infinite or NaN, or
     // beta is zero or NaN (0 / 0): told without dividing, at every order.
     const bool nanDenominator = !(beta != 0.0 && beta == beta);
-    // With no NaN row, the quotients two rows at a time (FactorColumn.hpp).
+    // With no NaN row, the quotients a register of rows at a time.
     const bool clean = !nanDenominator && allFinite(v, n);
-    if (clean) divideFactorColumn(v, n, c, beta);
-    double largest = 0.0;
-    for (std::uint32_t i = 0; i < n; i++) {
-      const bool nanRow = !clean && n >= 2 && (nanDenominator || !std::isfinite(v[i]));
-      if (!clean) v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
+    double largest = clean ? steps.divideFactorColumn(v, n, c, beta) : 0.0;
+    for (std::uint32_t i = 0; i < n && !clean; i++) {
+      const bool nanRow = n >= 2 && (nanDenominator || !std::isfinite(v[i]));
+      v[i] = nanRow ? kDefaultNaN : indicator(i == c) - (1.0 * v[i]) / beta;
       largest = std::isnan(v[i]) || std::fabs(v[i]) > largest ? std::fabs(v[i]) : largest;
     }
     factors[l] = Factor{v, c, beta, largest};

@@ -41,7 +41,8 @@ struct FactorSummary {
 // m-1, the vectors as choosePivotsAndCarry leaves them in y; each vector is
 // overwritten with its factor's g.
 FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32_t* Updates_index,
-                             const std::uint32_t* p, const UpdateVectors& y, Factor* factors);
+                             const std::uint32_t* p, const UpdateVectors& y, Factor* factors,
+                             const VectorSteps& steps);
 
 // How many columns are carried through the factors side by side: the packed
 // factors stream through the caches once for each such group.

@@ -1,5 +1,5 @@
-// The factor's column with SSE2, which every x86-64 processor has: two
-// lanes, each the plain scalar operation on its own row.
+// The test of a factor's column with SSE2, which every x86-64 processor has:
+// two lanes, each the plain comparison on its own row.
 #include "FactorColumn.hpp"
 
 #include <emmintrin.h>
@@ -16,17 +16,6 @@ bool allFinite(const double* v, std::uint32_t n) {
   bool all = _mm_movemask_pd(within) == 0x3;
   for (; i < n; i++) all = all && __builtin_fabs(v[i]) <= __DBL_MAX__;
   return all;
-}
-
-// Row c, with its 1.0, comes after the others, from the value kept.
-void divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double beta) {
-  const double atColumn = v[c];
-  const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(), b = _mm_set1_pd(beta);
-  std::uint32_t i = 0;
-  for (; i + 2 <= n; i += 2)
-    _mm_storeu_pd(v + i, _mm_sub_pd(zero, _mm_div_pd(_mm_mul_pd(one, _mm_loadu_pd(v + i)), b)));
-  for (; i < n; i++) v[i] = 0.0 - (1.0 * v[i]) / beta;
-  v[c] = 1.0 - (1.0 * atColumn) / beta;
 }
 
 }  // namespace sm_kernel

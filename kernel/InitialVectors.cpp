@@ -1,5 +1,6 @@
-// Stage 1 of the update kernel: the products y_{0,k} = S^-1 u_k, streamed for
-// few updates, from packed panels of S^-1 for more.
+// Stage 1 of the update kernel: the products y_{0,k} = S^-1 u_k, over the
+// whole of a small S^-1 at once, streamed for few updates, from packed
+// panels of S^-1 for more.
 #include "InitialVectors.hpp"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace {
 // it, the updates' kPanelDepth components beside them in the second-level
 // cache.
 constexpr std::uint32_t kStreamDepth = 8;
+constexpr std::uint32_t kWholeLargestOrder = 128;
 constexpr std::uint32_t kSubBlockRows = 64;
 
 struct Panel {
@@ -126,6 +128,29 @@ void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::ui
   }
 }
 
+// Up to order kWholeLargestOrder S^-1 stays in the second-level cache: each
+// block of kMaxBlock updates takes every column in one call of the product,
+// read where it stands, and the columns are measured after. Beside packing
+// and streaming this took 3-10% off calls of three to twelve updates at
+// n = 64 and 128.
+void multiplyWhole(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                   std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                   const UpdateVectors& y, double* columnBound, const VectorSteps& steps) {
+  const double* columns[kWholeLargestOrder];
+  for (std::uint32_t j = 0; j < n; j++) columns[j] = Slater_inv + j * Slater_inv_ld;
+  double* out[kMaxBlock];
+  const double* u[kMaxBlock];
+  for (std::uint32_t k0 = 0; k0 < m; k0 += kMaxBlock) {
+    const std::uint32_t q = std::min(kMaxBlock, m - k0);
+    for (std::uint32_t r = 0; r < q; r++) {
+      out[r] = y.of(k0 + r + 1);
+      u[r] = Updates + (k0 + r) * Updates_ld;
+    }
+    steps.addProducts[q - 1](out, nullptr, columns, u, n, n);
+  }
+  for (std::uint32_t j = 0; j < n; j++) columnBound[j] = steps.magnitudeSum(columns[j], n);
+}
+
 }  // namespace
 
 // Exact because every y_{0,k}[i] still receives its terms one at a time in
@@ -136,7 +161,9 @@ void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, 
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,
                            const VectorSteps& steps) {
-  if (!copiesPanels(m)) {
+  if (n <= kWholeLargestOrder && m > 2) {
+    multiplyWhole(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound, steps);
+  } else if (!copiesPanels(m)) {
     multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound,
                       steps);
   } else {

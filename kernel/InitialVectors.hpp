@@ -19,9 +19,9 @@ constexpr std::uint32_t panelCopySize(std::uint32_t n) {
   return rows / kMicroRows * kMicroRows * (n < kPanelDepth ? n : kPanelDepth);
 }
 
-// Whether stage 1 copies panels of S^-1 into panelCopy: only with more
-// updates than one block; with fewer it reads S^-1 where it stands and
-// never touches panelCopy.
+// Whether stage 1 may copy panels of S^-1 into panelCopy: only with more
+// updates than one block (and past order 128); with fewer it reads S^-1
+// where it stands and never touches panelCopy.
 constexpr bool copiesPanels(std::uint32_t m) { return m > kMaxBlock; }
 
 // y.of(k) receives y_{0,k} for k = 1 .. m (and, past n, up to a whole

@@ -19,6 +19,9 @@ enum class Route {
   ExactAllNaN,       // a factor on a column with more: all NaN from then on
   StepsOnComponents, // stage 2: the steps on the m x m components, then the vectors
   StepsLevelByLevel, // stage 2: the vectors carried from one level to the next
+  SmallOrderPasses,  // a small order: the factors as rank-one passes over the whole matrix
+  SmallOrderPassesLargest,  // the same, S^-1 within the bound by its largest magnitude, not its sum
+  SmallOrderFallBack,  // a small order whose bound fails: the general stage 3
   kCount
 };
 

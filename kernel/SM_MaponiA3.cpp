@@ -22,6 +22,7 @@
 #include "PivotSteps.hpp"
 #include "ScratchBlock.hpp"
 #include "SingleUpdate.hpp"
+#include "SmallOrder.hpp"
 #include "UpdateInverse.hpp"
 #include "VectorSteps.hpp"
 
@@ -53,8 +54,13 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
     return single;
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;
-  computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates, call.Updates_ld,
-                        y, scratch.panelCopy, scratch.columnBound, steps);
+  const bool smallOrder = takesSmallOrderRoute(n, m);
+  double measured = 0.0;  // the small order's bound on S^-1
+  if (smallOrder)
+    measured = computeSmallOrderVectors(call, y, steps);
+  else
+    computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates,
+                          call.Updates_ld, y, scratch.panelCopy, scratch.columnBound, steps);
   const std::uint32_t failedStep = choosePivotsAndCarry(n, m, call.Updates_index, p, y, steps,
                                                         rule.threshold, scratch.pivotSteps);
   if (failedStep != 0) return {p[failedStep], denominatorOf(p[failedStep], call.Updates_index, y)};
@@ -62,8 +68,12 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
     const double last = denominatorOf(p[m], call.Updates_index, y);
     if (breaksDown(last, rule.threshold)) return {p[m], last};
   }
-  const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors);
+  const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors, steps);
   if (ratio) *ratio = ratioOf(scratch.factors, m);
+  if (smallOrder &&
+      applySmallOrderFactors(call, scratch.factors, summary, measured, scratch.columnBound,
+                             steps))
+    return {0, 0.0};
   applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors, summary,
                scratch.columnBound, scratch.product, steps);
   return {0, 0.0};

@@ -28,7 +28,7 @@ bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRati
     return true;
   }
   if (beta == 0.0 || !steps.allWithin(y, n, DBL_MAX)) return false;
-  divideFactorColumn(y, n, c, beta);
+  steps.divideFactorColumn(y, n, c, beta);
   if (ratio) {
     RatioProduct product;
     product.multiply(beta);

@@ -11,6 +11,8 @@
 
 namespace sm_kernel {
 
+struct Factor;  // ColumnFactors.hpp
+
 // The most output vectors that one addProducts call fills.
 inline constexpr std::uint32_t kMaxBlock = 6;
 
@@ -62,6 +64,23 @@ struct VectorSteps {
   // i != c and x[c] <- 0.0 + f[c] * s. f must not overlap the columns.
   void (*applyColumnFactor)(double* columns, std::size_t ld, std::uint32_t count,
                             const double* f, std::uint32_t c, std::uint32_t n);
+  // pair[0] and then pair[1] on `count` columns of n values, ld values
+  // apart (their columns c < n): the same bits as applyColumnFactor with
+  // the one and then with the other. The values must not overlap the
+  // columns.
+  void (*applyTwoColumnFactors)(double* columns, std::size_t ld, std::uint32_t count,
+                                const Factor* pair, std::uint32_t n);
+  // All m factors, one after the other, on each of `count` columns of n
+  // values, ld values apart, as applyColumnFactor applies them one at a time:
+  // x[i] <- 0.0 + x[i] once, then for t = 0 .. m-1, with s = x[c_t] as it
+  // is then, x[i] <- x[i] + g_t[i] * s for i != c_t and x[c_t] <- 0.0 +
+  // g_t[c_t] * s (c_t, g_t the column and values of factors[t], c_t < n).
+  // The same bits as m calls of applyColumnFactor: after the first step no
+  // element is -0.0 (each is a sum whose operands are not both -0.0), so the
+  // 0.0 + x[i] that those add is x[i] itself. The values must not overlap
+  // the columns.
+  void (*applyFactorsToColumns)(double* columns, std::size_t ld, std::uint32_t count,
+                                const Factor* factors, std::uint32_t m, std::uint32_t n);
   // For r < count and i < n: y[r][i] <- y[r][i] - alpha[r] * x[i], the
   // product rounded, then the difference; x must not overlap any y[r].
   void (*subtractMultiples)(double* const* y, const double* alpha, std::uint32_t count,
@@ -82,6 +101,12 @@ struct VectorSteps {
   // never takes it below its largest term; an infinity or a NaN where some
   // x[i] is one (a NaN wins), or where the sum overflows.
   double (*magnitudeSum)(const double* x, std::uint32_t n);
+  // The column of a rank-one factor in place: v[i] <- delta(i = c) -
+  // (1.0 * v[i]) / beta for i < n, each row the same IEEE operations as
+  // that expression. Returns the largest of the new |v[i]| (an infinity
+  // where a quotient overflows). Requires c < n, every v[i] finite and beta
+  // finite and not zero, so that no row is a NaN.
+  double (*divideFactorColumn)(double* v, std::uint32_t n, std::uint32_t c, double beta);
 };
 
 extern const VectorSteps kBaselineSteps;

@@ -30,6 +30,15 @@ struct AvxLanes {
     _mm256_store_pd(lanes, v);
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
   }
+  static V div(V a, V b) { return _mm256_div_pd(a, b); }
+  static V max(V a, V b) { return _mm256_max_pd(a, b); }
+  static V equalMask(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+  static V rowNumbers() { return _mm256_set_pd(3.0, 2.0, 1.0, 0.0); }
+  static double largestOf(V v) {
+    const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+    const double low = _mm_cvtsd_f64(pair), high = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+    return high > low ? high : low;
+  }
 };
 
 }  // namespace

@@ -19,6 +19,10 @@ struct Avx512Lanes {
   static V add(V a, V b) { return _mm512_add_pd(a, b); }
   static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+  static V div(V a, V b) { return _mm512_div_pd(a, b); }
+  // a where a > b, else b, as maxpd does (its intrinsic in GCC 12 warns of
+  // an undefined operand).
+  static V max(V a, V b) { return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(a, b, _CMP_GT_OQ), b, a); }
   // The bit operations on doubles need AVX-512DQ; on integers, F alone.
   static V bitAnd(V a, V b) {
     return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
@@ -28,6 +32,19 @@ struct Avx512Lanes {
   static V withinMask(V v, V limit) {
     const __mmask8 within = _mm512_cmp_pd_mask(magnitude(v), limit, _CMP_LE_OQ);
     return _mm512_castsi512_pd(_mm512_maskz_set1_epi64(within, -1));
+  }
+  // All ones where a == b.
+  static V equalMask(V a, V b) {
+    const __mmask8 equal = _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ);
+    return _mm512_castsi512_pd(_mm512_maskz_set1_epi64(equal, -1));
+  }
+  static V rowNumbers() { return _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0); }
+  static double largestOf(V v) {
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, v);
+    double most = lanes[0];
+    for (double lane : lanes) most = lane > most ? lane : most;
+    return most;
   }
   static bool allSet(V mask) {
     return _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(mask), _mm512_set1_epi64(-1)) == 0xff;

@@ -27,6 +27,14 @@ struct Sse2Lanes {
   static bool allSet(V mask) { return _mm_movemask_pd(mask) == 0x3; }
   static V magnitude(V v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
   static double sumOf(V v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+  static V div(V a, V b) { return _mm_div_pd(a, b); }
+  static V max(V a, V b) { return _mm_max_pd(a, b); }
+  static V equalMask(V a, V b) { return _mm_cmpeq_pd(a, b); }
+  static V rowNumbers() { return _mm_set_pd(1.0, 0.0); }
+  static double largestOf(V v) {
+    const double low = _mm_cvtsd_f64(v), high = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+    return high > low ? high : low;
+  }
 };
 
 // XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers;

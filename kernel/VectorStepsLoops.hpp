@@ -7,13 +7,15 @@
 // linker keeps for the baseline build too.
 //
 // L provides V, kWidth, load, store, broadcast, zero, add, sub, mul, and for the
-// magnitudes bitAnd, allOnes, withinMask, allSet, magnitude and sumOf. Every lane operation is the IEEE operation
+// magnitudes bitAnd, allOnes, withinMask, allSet, magnitude and sumOf; for the
+// factor's column div, max, equalMask, rowNumbers and largestOf. Every lane operation is the IEEE operation
 // on each element on its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "ColumnFactors.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel::loops {
@@ -57,14 +59,19 @@ template <class L, std::uint32_t K, std::uint32_t R, bool Measure = false>
     for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
 }
 
-// Four register rows a turn for one output, two for more: with one output,
-// two sums side by side would leave each addition waiting on the one before.
+// Eight register rows a turn for one output (then four once), two for
+// more: each output's sums wait on the addition before them, and with one
+// output only rows side by side keep the adders busy. Eight sums, a scale
+// and a product or two fit in the registers; each row segment is read into
+// the multiplication itself.
 template <class L, std::uint32_t K>
 void addProducts(double* const* out, const double* const* in, const double* const* a,
                  const double* const* b, std::uint32_t depth, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 4 : 2;
+  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 8 : 2;
   std::uint32_t i = 0;
   for (; i + R * W <= n; i += R * W) addProductsRows<L, K, R>(out, in, a, b, depth, i);
+  if constexpr (K == 1)
+    if (i + 4 * W <= n) addProductsRows<L, K, 4>(out, in, a, b, depth, i), i += 4 * W;
   for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, depth, i);
   for (; i < n; i++) {
     for (std::uint32_t r = 0; r < K; r++) {
@@ -282,6 +289,102 @@ void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, con
   }
 }
 
+// Two factors in one stream over each column, which halves the loads and
+// stores of the columns and the loop's bookkeeping against two calls of
+// applyColumnFactor, with the same bits: every row goes through both steps
+// of (0.0 + x[i]) + f[i] * s as those do. The second factor's s, row d as
+// the first factor leaves it, is worked out on its own before the stream,
+// and rows c and d, which the stream takes as ordinary rows, are set after
+// it: c as the first factor sets it, carried through the second; d as the
+// second sets it (so where d is c it wins).
+template <class L>
+void applyTwoColumnFactors(double* columns, std::size_t ld, std::uint32_t count,
+                           const Factor* pair, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth, kLine = 8;
+  const double* const f = pair[0].values;
+  const double* const h = pair[1].values;
+  const std::uint32_t c = pair[0].column, d = pair[1].column;
+  for (std::uint32_t j = count; j-- > 0;) {
+    double* const x = columns + j * ld;
+    const double* const next = j > 0 ? x - ld : x;
+    const double s = x[c];
+    const double firstAtC = 0.0 + f[c] * s;
+    const double t = d == c ? firstAtC : (0.0 + x[d]) + f[d] * s;
+    const typename L::V scaleF = L::broadcast(s), scaleH = L::broadcast(t);
+    std::uint32_t i = 0;
+    for (; i + kLine <= n; i += kLine) {
+      __builtin_prefetch(next + i);
+      typename L::V sum[kLine / W];
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++) {
+        const typename L::V once = L::add(L::add(L::zero(), L::load(x + i + v * W)),
+                                          L::mul(L::load(f + i + v * W), scaleF));
+        sum[v] = L::add(L::add(L::zero(), once), L::mul(L::load(h + i + v * W), scaleH));
+      }
+#pragma GCC unroll 4
+      for (std::uint32_t v = 0; v < kLine / W; v++) L::store(x + i + v * W, sum[v]);
+    }
+    for (; i < n; i++) x[i] = (0.0 + ((0.0 + x[i]) + f[i] * s)) + h[i] * t;
+    x[c] = (0.0 + firstAtC) + h[c] * t;
+    x[d] = 0.0 + h[d] * t;
+  }
+}
+
+// Four columns side by side, through every factor while they are in the
+// first-level cache; the factors' values stay there too. Each factor's
+// step reads row c_t as the step before left it, and waits for it: four
+// columns give the processor four such chains to overlap.
+template <class L, std::uint32_t K, bool Clear>
+[[gnu::always_inline]] inline void factorStep(double* const* x, const double* f, std::uint32_t c,
+                                              std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  double s[K];
+  typename L::V scale[K];
+#pragma GCC unroll 4
+  for (std::uint32_t r = 0; r < K; r++) {
+    s[r] = x[r][c];
+    scale[r] = L::broadcast(s[r]);
+  }
+  std::uint32_t i = 0;
+  for (; i + W <= n; i += W) {
+    const typename L::V g = L::load(f + i);
+#pragma GCC unroll 4
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V old = Clear ? L::add(L::zero(), L::load(x[r] + i)) : L::load(x[r] + i);
+      L::store(x[r] + i, L::add(old, L::mul(g, scale[r])));
+    }
+  }
+  for (; i < n; i++)
+#pragma GCC unroll 4
+    for (std::uint32_t r = 0; r < K; r++) x[r][i] = (Clear ? 0.0 + x[r][i] : x[r][i]) + f[i] * s[r];
+#pragma GCC unroll 4
+  for (std::uint32_t r = 0; r < K; r++) x[r][c] = 0.0 + f[c] * s[r];
+}
+
+template <class L, std::uint32_t K>
+[[gnu::always_inline]] inline void factorsOnColumns(double* const* x, const Factor* factors,
+                                                    std::uint32_t m, std::uint32_t n) {
+  factorStep<L, K, true>(x, factors[0].values, factors[0].column, n);
+  for (std::uint32_t t = 1; t < m; t++)
+    factorStep<L, K, false>(x, factors[t].values, factors[t].column, n);
+}
+
+template <class L>
+void applyFactorsToColumns(double* columns, std::size_t ld, std::uint32_t count,
+                           const Factor* factors, std::uint32_t m, std::uint32_t n) {
+  if (m == 0) return;
+  std::uint32_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    double* const x[4] = {columns + j * ld, columns + (j + 1) * ld, columns + (j + 2) * ld,
+                          columns + (j + 3) * ld};
+    factorsOnColumns<L, 4>(x, factors, m, n);
+  }
+  for (; j < count; j++) {
+    double* const x[1] = {columns + j * ld};
+    factorsOnColumns<L, 1>(x, factors, m, n);
+  }
+}
+
 // One vector after the other, its address and scale held in registers: a
 // loop over the vectors inside the loop over the rows reloads both after
 // every store (which might have changed them) and runs several times slower.
@@ -379,6 +482,34 @@ double magnitudeSum(const double* x, std::uint32_t n) {
   return total;
 }
 
+// divideFactorColumn: a whole register of rows a division (the divider
+// takes a register of four as long as one of two). The indicator of row c
+// comes from comparing each lane's row number with c, so that every row is
+// the one expression, and the largest magnitude is taken of the final
+// values; with no NaN among them the order of the comparisons is of no
+// account.
+template <class L>
+double divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double beta) {
+  constexpr std::uint32_t W = L::kWidth;
+  const typename L::V one = L::broadcast(1.0), b = L::broadcast(beta);
+  const typename L::V column = L::broadcast(static_cast<double>(c)), step = L::broadcast(W);
+  typename L::V row = L::rowNumbers(), largest = L::zero();
+  std::uint32_t i = 0;
+  for (; i + W <= n; i += W, row = L::add(row, step)) {
+    const typename L::V indicator = L::bitAnd(L::equalMask(row, column), one);
+    const typename L::V g = L::sub(indicator, L::div(L::mul(one, L::load(v + i)), b));
+    L::store(v + i, g);
+    largest = L::max(largest, L::magnitude(g));
+  }
+  double most = L::largestOf(largest);
+  for (; i < n; i++) {
+    v[i] = (i == c ? 1.0 : 0.0) - (1.0 * v[i]) / beta;
+    const double magnitude = __builtin_fabs(v[i]);
+    most = magnitude > most ? magnitude : most;
+  }
+  return most;
+}
+
 static_assert(kMaxBlock == 6, "stepsFor lists one addProducts for each block width");
 
 template <class L>
@@ -392,10 +523,12 @@ constexpr VectorSteps stepsFor() {
       packColumn<L>,
       multiplyColumns<L>,
       applyColumnFactor<L>,
+      applyTwoColumnFactors<L>,
+      applyFactorsToColumns<L>,
       subtractMultiples<L>,
       {subtractProducts<L, 1>, subtractProducts<L, 2>, subtractProducts<L, 3>,
        subtractProducts<L, 4>, subtractProducts<L, 5>, subtractProducts<L, 6>},
-      allWithin<L>, magnitudeSum<L>};
+      allWithin<L>, magnitudeSum<L>, divideFactorColumn<L>};
 }
 
 }  // namespace sm_kernel::loops

@@ -1,8 +1,9 @@
-// Stage 1 on its own, at orders past its blocks of rows and panels of
-// columns: every y_{0,k}[i] the plain sum over j ascending from +0.0, bit for
-// bit, and the bound on the magnitudes of each column (the sum of its
-// magnitudes, or of its panel's with one or two updates), a NaN or an
-// infinity where the column holds one. The kernel's own tests stay below these orders.
+// Stage 1 on its own, each of its ways: the whole of a small S^-1 at once,
+// and at orders past its blocks of rows and panels of columns (which the
+// kernel's own tests stay below) streamed and packed: every y_{0,k}[i] the
+// plain sum over j ascending from +0.0, bit for bit, and the bound on the
+// magnitudes of each column (the sum of its magnitudes, or of its panel's
+// with one or two updates), a NaN or an infinity where the column holds one.
 #include "InitialVectors.hpp"
 
 #include <gtest/gtest.h>
@@ -81,13 +82,15 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   }
 }
 
-// Packed in blocks of rows, the last one partial, and panels of columns, the
+// Small enough to be taken whole, by one block of updates and by several;
+// packed in blocks of rows, the last one partial, and panels of columns, the
 // last one partial (seven updates); the same with a partial last
 // micro-panel and a partial last block of updates (thirteen); streamed, with
 // one update (measured on the way), two and as many as one block of them;
 // each way with padded columns too.
 INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
-                         ::testing::Values(Size{600, 7, 0}, Size{601, 13, 0}, Size{1100, 1, 0},
+                         ::testing::Values(Size{128, 7, 0}, Size{97, 13, 3}, Size{65, 3, 2},
+                                           Size{600, 7, 0}, Size{601, 13, 0}, Size{1100, 1, 0},
                                            Size{530, 6, 0}, Size{599, 2, 0}, Size{600, 7, 5},
                                            Size{601, 13, 3}, Size{530, 6, 3}, Size{599, 2, 3}),
                          [](const auto& info) {

@@ -138,6 +138,11 @@ bool someFinite(const std::vector<double>& values) {
     if (std::isfinite(v)) return true;
   return false;
 }
+double largestMagnitude(const std::vector<double>& values) {
+  double largest = 0.0;
+  for (double v : values) largest = std::fmax(largest, std::fabs(v));
+  return largest;
+}
 bool someZero(const std::vector<double>& values) {
   for (double v : values)
     if (v == 0.0) return true;
@@ -183,16 +188,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RouteKind{"CleanFactorsFiniteColumns", &WideCaseGenerator::cleanCase,
                   [](const KernelCase&, const std::vector<double>& r) { return allFinite(r); },
-                  bit(Route::BlockedInPlace)},
+                  bit(Route::BlockedInPlace) | bit(Route::SmallOrderPasses)},
         RouteKind{"NonFiniteInInverse", &WideCaseGenerator::nonFiniteInverseCase,
                   [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); },
-                  bit(Route::ExactFinite) | bit(Route::ExactOneBadRow) | bit(Route::ExactAllNaN)},
+                  bit(Route::ExactFinite) | bit(Route::ExactOneBadRow) | bit(Route::ExactAllNaN) |
+                      bit(Route::SmallOrderFallBack)},
         // Some columns overflow, the others stay finite.
         RouteKind{"OverflowPartWay", &WideCaseGenerator::overflowCase,
                   [](const KernelCase&, const std::vector<double>& r) {
                     return !allFinite(r) && someFinite(r);
                   },
-                  bit(Route::BlockedInScratch) | bit(Route::BlockedThenAgain)},
+                  bit(Route::BlockedInScratch) | bit(Route::BlockedThenAgain) |
+                      bit(Route::SmallOrderFallBack)},
+        // Elements close to the largest double: on small orders some within
+        // the bound of the passes by the sum of their magnitudes, some only
+        // by the largest, some past it; finite results that large.
+        RouteKind{"NearOverflow", &WideCaseGenerator::nearOverflowCase,
+                  [](const KernelCase&, const std::vector<double>& r) {
+                    return allFinite(r) && largestMagnitude(r) > std::ldexp(1.0, 1000);
+                  },
+                  bit(Route::SmallOrderPasses) | bit(Route::SmallOrderPassesLargest) |
+                      bit(Route::SmallOrderFallBack) | bit(Route::BlockedInPlace)},
         RouteKind{"ZeroOrNaNLastDenominator", &WideCaseGenerator::lastDenominatorCase,
                   [](const KernelCase&, const std::vector<double>& r) { return allNaN(r); },
                   bit(Route::AllNaNResult)},
@@ -207,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const KernelCase&, const std::vector<double>& r) {
                     return allFinite(r) && someZero(r);
                   },
-                  bit(Route::BlockedInPlace)}),
+                  bit(Route::BlockedInPlace) | bit(Route::SmallOrderPasses)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ColumnFactors.hpp"
 #include "KernelTestSupport.hpp"
 
 namespace {
@@ -86,13 +87,13 @@ class VectorStepsBuild : public ::testing::TestWithParam<Build> {
 constexpr std::uint32_t kLongest = 19;
 
 // Every block width, depths from none to past a register's worth, every
-// remainder of the rows (one output takes four registers of rows a turn,
-// so past two such turns), with and without a start vector (computed in
-// place, as the kernel does).
+// remainder of the rows (one output takes eight registers of rows a turn,
+// then four, so past two such turns), with and without a start vector
+// (computed in place, as the kernel does).
 TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
   for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
     for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
-      for (std::uint32_t n = 0; n <= 2 * kLongest; ++n) {
+      for (std::uint32_t n = 0; n <= (K == 1 ? 4 : 2) * kLongest; ++n) {
         for (bool withStart : {false, true}) {
           SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
                        ", n = " + std::to_string(n) + (withStart ? ", in place" : ", from +0.0"));
@@ -321,6 +322,71 @@ TEST_P(VectorStepsBuild, ApplyColumnFactorColumnByColumn) {
           x[c] = 0.0 + f[c] * s;
         }
         steps().applyColumnFactor(columns.data(), ld, count, f.data(), c, n);
+        EXPECT_TRUE(sameBits(expected, columns));
+      }
+    }
+  }
+}
+
+// Two factors in one stream: every remainder of the rows past two lines of
+// eight, the two factors' columns at every pair of rows (the same row
+// twice, the first row and the last among them), one to three columns with
+// room between them that stays untouched, specials included: the same bits
+// as applyColumnFactor with one factor and then the other.
+TEST_P(VectorStepsBuild, ApplyTwoColumnFactorsAsOneAfterTheOther) {
+  constexpr std::uint32_t kGap = 3;  // values between one column and the next
+  for (std::uint32_t n = 1; n <= 2 * kLongest; ++n) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      for (std::uint32_t d = 0; d < n; ++d) {
+        const std::uint32_t count = 1 + (c + d) % 3;
+        SCOPED_TRACE("n = " + std::to_string(n) + ", c = " + std::to_string(c) +
+                     ", d = " + std::to_string(d) + ", count = " + std::to_string(count));
+        const std::size_t ld = n + kGap;
+        const std::vector<double> f = values(n, true), h = values(n, true);
+        const sm_kernel::Factor pair[2] = {{f.data(), c, 1.0, 0.0}, {h.data(), d, 1.0, 0.0}};
+        std::vector<double> columns = values(static_cast<std::uint32_t>(ld * count), true);
+        std::vector<double> expected = columns;
+        steps().applyColumnFactor(expected.data(), ld, count, f.data(), c, n);
+        steps().applyColumnFactor(expected.data(), ld, count, h.data(), d, n);
+        steps().applyTwoColumnFactors(columns.data(), ld, count, pair, n);
+        EXPECT_TRUE(sameBits(expected, columns));
+      }
+    }
+  }
+}
+
+// Several factors on one to six columns (a block of four side by side and
+// the rest one at a time), their columns anywhere and now and then the
+// same twice running, specials included: each column against the plain
+// loop of one factor after the other, with each s read as the factor
+// before left it.
+TEST_P(VectorStepsBuild, ApplyFactorsToColumnsOneAfterTheOther) {
+  constexpr std::uint32_t kGap = 3;  // values between one column and the next
+  for (std::uint32_t n = 1; n <= 2 * kLongest; ++n) {
+    for (std::uint32_t m : {1u, 2u, 3u, 5u}) {
+      for (std::uint32_t count = 1; count <= 6; ++count) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", m = " + std::to_string(m) +
+                     ", count = " + std::to_string(count));
+        const std::size_t ld = n + kGap;
+        std::vector<std::vector<double>> f(m);
+        std::vector<sm_kernel::Factor> factors(m);
+        for (std::uint32_t t = 0; t < m; ++t) {
+          f[t] = values(n, true);
+          const std::uint32_t c = t > 0 && random_() % 4 == 0 ? factors[t - 1].column : random_() % n;
+          factors[t] = sm_kernel::Factor{f[t].data(), c, 1.0, 0.0};
+        }
+        std::vector<double> columns = values(static_cast<std::uint32_t>(ld * count), true);
+        std::vector<double> expected = columns;
+        for (std::uint32_t j = 0; j < count; ++j) {
+          double* x = expected.data() + j * ld;
+          for (std::uint32_t t = 0; t < m; ++t) {
+            const std::uint32_t c = factors[t].column;
+            const double s = x[c];
+            for (std::uint32_t i = 0; i < n; ++i) x[i] = (0.0 + x[i]) + f[t][i] * s;
+            x[c] = 0.0 + f[t][c] * s;
+          }
+        }
+        steps().applyFactorsToColumns(columns.data(), ld, count, factors.data(), m, n);
         EXPECT_TRUE(sameBits(expected, columns));
       }
     }

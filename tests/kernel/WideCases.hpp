@@ -1,10 +1,11 @@
 // Seeded kernel inputs, mostly of order 9 .. 64 with up to 16 updates, one
-// kind for each way a column can go through the product: every factor clean and every
-// column finite; an infinity or NaN in the input inverse; an overflow to
-// infinity part-way; a zero or NaN last denominator; an infinity in a factor
-// of finite values; an infinite update component; and exact zeros of both
-// signs everywhere. Each kind is a function of its own, so that a test can
-// check that each reaches its route.
+// kind for each way a column can go through the product: every factor clean
+// and every column finite; an infinity or NaN in the input inverse; an
+// overflow to infinity part-way; an inverse close to the largest double; a
+// zero or NaN last denominator; an infinity in a factor of finite values; an
+// infinite update component; and exact zeros of both signs everywhere. Each
+// kind is a function of its own, so that a test can check that each reaches
+// its route.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +56,19 @@ class WideCaseGenerator {
         c.Slater_inv[i + j * c.n] = uniform(-1.0, 1.0) * std::numeric_limits<double>::max();
       for (std::uint32_t k = 0; k < c.m; ++k) c.Updates[k * c.n + j] = 0.0;
     }
+    return c;
+  }
+
+  // The clean case with the inverse scaled up to a few powers of two below
+  // the largest double and the updates scaled down as much: the factors
+  // stay as they were, and the largest elements lie on either side of the
+  // bound that lets a small order take its factors as passes over the whole
+  // matrix, some close enough to overflow in the product.
+  KernelCase nearOverflowCase() {
+    KernelCase c = cleanCase();
+    const int exponent = 1012 + static_cast<int>(below(10));
+    for (double& value : c.Slater_inv) value = std::ldexp(value, exponent);
+    for (double& value : c.Updates) value = std::ldexp(value, -exponent);
     return c;
   }
 
