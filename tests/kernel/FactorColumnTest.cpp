@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "FactorColumn.hpp"
@@ -22,14 +23,16 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(FactorColumn, DividesAsThePlainExpressionDoes) {
-  std::vector<const sm_kernel::VectorSteps*> builds{&sm_kernel::kBaselineSteps};
-  if (sm_kernel::haveAvx()) builds.push_back(&sm_kernel::kAvxSteps);
-  for (const sm_kernel::VectorSteps* steps : builds) {
-    SCOPED_TRACE(steps == &sm_kernel::kAvxSteps ? "AVX build" : "baseline build");
+  std::vector<std::pair<const char*, const sm_kernel::VectorSteps*>> builds{
+      {"baseline build", &sm_kernel::kBaselineSteps}};
+  if (sm_kernel::haveAvx()) builds.emplace_back("AVX build", &sm_kernel::kAvxSteps);
+  if (sm_kernel::haveAvx512()) builds.emplace_back("AVX-512 build", &sm_kernel::kAvx512Steps);
+  for (const auto& [name, steps] : builds) {
+    SCOPED_TRACE(name);
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> spread(-2.0, 2.0);
     const double betas[] = {3.0, -0.7, 1e-300, 1e300, 0.1};
-    for (std::uint32_t n = 1; n <= 9; ++n) {
+    for (std::uint32_t n = 1; n <= 17; ++n) {  // two registers of eight and one row
       for (std::uint32_t c = 0; c < n; ++c) {
         for (const double beta : betas) {
           std::vector<double> v(n);
