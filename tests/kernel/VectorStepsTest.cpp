@@ -126,12 +126,12 @@ TEST_P(VectorStepsBuild, AddProductsSumsInOrderFromTheStart) {
 
 // Column counts around the passes of eight columns (none, part of one, one,
 // one and part, two and part), every remainder of the rows past two turns
-// of four registers in either build, columns with room between them, and y
-// full of NaNs beforehand, which must not show through. Besides the pool's
-// values, columns of -0.0 and x of 1.0: every product is -0.0, and only the start
-// at +0.0 makes the sums +0.0.
+// of four registers in every build (AVX-512's turn is 32 rows), columns
+// with room between them, and y full of NaNs beforehand, which must not
+// show through. Besides the pool's values, columns of -0.0 and x of 1.0:
+// every product is -0.0, and only the start at +0.0 makes the sums +0.0.
 TEST_P(VectorStepsBuild, MultiplyColumnsSumsInOrderFromTheStart) {
-  constexpr std::uint32_t kGap = 3, kRows = 48;
+  constexpr std::uint32_t kGap = 3, kRows = 96;
   for (bool negativeZeros : {false, true}) {
     for (std::uint32_t count : {0u, 1u, 7u, 8u, 9u, 19u}) {
       for (std::uint32_t n = 0; n <= kRows; ++n) {
