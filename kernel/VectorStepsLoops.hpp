@@ -181,7 +181,10 @@ void multiplyColumns(const double* columns, std::size_t ld, std::uint32_t count,
 // to keep both adders busy while each addition waits on the one before, and
 // each step would load a scale for every single multiplication; four panels
 // hold 4K sums (24 at K = 6), four panel segments and a scale in 32
-// registers, each panel read in a stream of its own.
+// registers, each panel read in a stream of its own. Against one panel at a
+// time that took 5-20% off whole calls of 16 and 64 updates at n = 256 to
+// 1024 (three interleaved runs; at 2048, where memory bounds them, no
+// change); six panels for K <= 4 took no less.
 template <class L>
 inline constexpr std::uint32_t kPanelRegisters = kMicroRows / L::kWidth >= 2 ? 2 : 1;
 template <class L>
