@@ -94,9 +94,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
                                            Size{530, 6, 0}, Size{599, 2, 0}, Size{600, 7, 5},
                                            Size{601, 13, 3}, Size{530, 6, 3}, Size{599, 2, 3}),
                          [](const auto& info) {
-                           return "n" + std::to_string(info.param.n) + "m" +
-                                  std::to_string(info.param.m) + "padding" +
-                                  std::to_string(info.param.padding);
+                           // Appended piece by piece: GCC 12 warns falsely of an
+                           // overlapping copy in a chain of operator+ here.
+                           std::string name = "n";
+                           name += std::to_string(info.param.n);
+                           name += "m";
+                           name += std::to_string(info.param.m);
+                           name += "padding";
+                           name += std::to_string(info.param.padding);
+                           return name;
                          });
 
 }  // namespace
