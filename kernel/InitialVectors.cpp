@@ -17,7 +17,11 @@ namespace {
 // micro-panels of kMicroRows rows, each read in one stream, 16 KiB that stay
 // in the first-level cache while every block of updates is multiplied by
 // it, the updates' kPanelDepth components beside them in the second-level
-// cache.
+// cache. On a processor with AVX-512 and 1 MiB of second-level cache a
+// core, blocks of 1024 rows took no less time, blocks of 64 columns 20-50%
+// more, and multiplying the block where it stands, without packing, up to
+// 40% more with 64 updates; asking for the lines four columns ahead of the
+// packing instead of one gained nothing either.
 constexpr std::uint32_t kStreamDepth = 8;
 constexpr std::uint32_t kWholeLargestOrder = 128;
 constexpr std::uint32_t kSubBlockRows = 64;

@@ -173,55 +173,112 @@ void multiplyColumns(const double* columns, std::size_t ld, std::uint32_t count,
     addProducts<L, 1>(out, j0 == 0 ? nullptr : in, a, scales, count - j0, n);
 }
 
-// addPackedProducts: rows h .. h + P*W - 1 of the kMicroRows, P registers a
-// row set (two, or one where a register holds a whole micro-panel row), K <= 6
-// outputs: at most 12 sums, 2 panel segments and a scale.
+// addPackedProducts: P registers a row set (two, or one where a register
+// holds a whole micro-panel row), from G micro-panels side by side. With
+// four-wide registers one panel's two row sets give K <= 6 outputs 12 sums,
+// 2 panel segments and a scale: 15 of the 16 registers. Where one register
+// holds a whole panel row, one panel would leave K sums in flight, too few
+// to keep both adders busy while each addition waits on the one before, and
+// each step would load a scale for every single multiplication; four panels
+// hold 4K sums (24 at K = 6), four panel segments and a scale in 32
+// registers, each panel read in a stream of its own. Against one panel at a
+// time that took 5-20% off whole calls of 16 and 64 updates at n = 256 to
+// 1024 (three interleaved runs; at 2048, where memory bounds them, no
+// change); six panels for K <= 4 took no less.
 template <class L>
 inline constexpr std::uint32_t kPanelRegisters = kMicroRows / L::kWidth >= 2 ? 2 : 1;
+template <class L>
+inline constexpr std::uint32_t kPanelsTogether = kMicroRows / L::kWidth >= 2 ? 1 : 4;
 
-template <class L, std::uint32_t K>
+// Rows h .. h + P*W - 1 of each of the G panels at panel[0 .. G-1], the
+// panels' first rows row[0 .. G-1] of the outputs.
+template <class L, std::uint32_t K, std::uint32_t G>
 [[gnu::always_inline]] inline void addPackedRows(double* const* out, const double* const* in,
-                                                 const double* packed, const double* const* b,
-                                                 std::uint32_t depth, std::uint32_t h) {
+                                                 const double* const* panel,
+                                                 const std::uint32_t* row,
+                                                 const double* const* b, std::uint32_t depth,
+                                                 std::uint32_t h) {
   constexpr std::uint32_t W = L::kWidth, P = kPanelRegisters<L>;
-  typename L::V sum[K][P];
+  typename L::V sum[K][G][P];
   const double* scale[K];
+  const double* next[G];
+#pragma GCC unroll 4
+  for (std::uint32_t g = 0; g < G; g++) next[g] = panel[g] + h;
 #pragma GCC unroll 8
   for (std::uint32_t r = 0; r < K; r++) {
     scale[r] = b[r];
+#pragma GCC unroll 4
+    for (std::uint32_t g = 0; g < G; g++)
 #pragma GCC unroll 2
-    for (std::uint32_t v = 0; v < P; v++)
-      sum[r][v] = in ? L::add(L::zero(), L::load(in[r] + h + v * W)) : L::zero();
+      for (std::uint32_t v = 0; v < P; v++)
+        sum[r][g][v] = in ? L::add(L::zero(), L::load(in[r] + row[g] + h + v * W)) : L::zero();
   }
-  const double* panel = packed + h;
-  for (std::uint32_t t = 0; t < depth; t++, panel += kMicroRows) {
-    typename L::V rows[P];
+  for (std::uint32_t t = 0; t < depth; t++) {
+    typename L::V rows[G][P];
+#pragma GCC unroll 4
+    for (std::uint32_t g = 0; g < G; g++) {
 #pragma GCC unroll 2
-    for (std::uint32_t v = 0; v < P; v++) rows[v] = L::load(panel + v * W);
+      for (std::uint32_t v = 0; v < P; v++) rows[g][v] = L::load(next[g] + v * W);
+      next[g] += kMicroRows;
+    }
 #pragma GCC unroll 8
     for (std::uint32_t r = 0; r < K; r++) {
       const typename L::V x = L::broadcast(scale[r][t]);
+#pragma GCC unroll 4
+      for (std::uint32_t g = 0; g < G; g++)
 #pragma GCC unroll 2
-      for (std::uint32_t v = 0; v < P; v++) sum[r][v] = L::add(sum[r][v], L::mul(rows[v], x));
+        for (std::uint32_t v = 0; v < P; v++)
+          sum[r][g][v] = L::add(sum[r][g][v], L::mul(rows[g][v], x));
     }
   }
 #pragma GCC unroll 8
   for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 4
+    for (std::uint32_t g = 0; g < G; g++)
 #pragma GCC unroll 2
-    for (std::uint32_t v = 0; v < P; v++) L::store(out[r] + h + v * W, sum[r][v]);
+      for (std::uint32_t v = 0; v < P; v++) L::store(out[r] + row[g] + h + v * W, sum[r][g][v]);
+}
+
+// Panels p .. p+G-1, every row set of them.
+template <class L, std::uint32_t K, std::uint32_t G>
+[[gnu::always_inline]] inline void addPackedPanels(double* const* out, const double* const* in,
+                                                   const double* packed, std::size_t panelStride,
+                                                   const double* const* b, std::uint32_t depth,
+                                                   std::uint32_t p) {
+  constexpr std::uint32_t kRowSet = kPanelRegisters<L> * L::kWidth;
+  static_assert(kMicroRows % kRowSet == 0, "whole register sets per micro-panel");
+  const double* panel[G];
+  std::uint32_t row[G];
+#pragma GCC unroll 4
+  for (std::uint32_t g = 0; g < G; g++) {
+    panel[g] = packed + (p + g) * panelStride;
+    row[g] = (p + g) * kMicroRows;
+  }
+  for (std::uint32_t h = 0; h < kMicroRows; h += kRowSet)
+    addPackedRows<L, K, G>(out, in, panel, row, b, depth, h);
+}
+
+// The panels past the last whole group of G, fewer than G of them, as one
+// group of their own.
+template <class L, std::uint32_t K, std::uint32_t G>
+[[gnu::always_inline]] inline void addPackedRemainder(double* const* out, const double* const* in,
+                                                      const double* packed, std::size_t panelStride,
+                                                      const double* const* b, std::uint32_t depth,
+                                                      std::uint32_t p, std::uint32_t left) {
+  if constexpr (G > 1) {
+    if (left == G - 1) return addPackedPanels<L, K, G - 1>(out, in, packed, panelStride, b, depth, p);
+    addPackedRemainder<L, K, G - 1>(out, in, packed, panelStride, b, depth, p, left);
+  }
 }
 
 template <class L, std::uint32_t K>
 void addPackedProducts(double* const* out, const double* const* in, const double* packed,
                        std::size_t panelStride, const double* const* b, std::uint32_t depth,
                        std::uint32_t panels) {
-  constexpr std::uint32_t kRowSet = kPanelRegisters<L> * L::kWidth;
-  static_assert(kMicroRows % kRowSet == 0, "whole register sets per micro-panel");
-  for (std::uint32_t p = 0; p < panels; p++, packed += panelStride) {
-    const std::uint32_t i = p * kMicroRows;
-    for (std::uint32_t h = i; h < i + kMicroRows; h += kRowSet)
-      addPackedRows<L, K>(out, in, packed - i, b, depth, h);
-  }
+  constexpr std::uint32_t G = kPanelsTogether<L>;
+  std::uint32_t p = 0;
+  for (; p + G <= panels; p += G) addPackedPanels<L, K, G>(out, in, packed, panelStride, b, depth, p);
+  if (p < panels) addPackedRemainder<L, K, G>(out, in, packed, panelStride, b, depth, p, panels - p);
 }
 
 // packColumn: whole micro-panel rows by registers, then the last partial

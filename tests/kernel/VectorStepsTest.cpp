@@ -188,12 +188,13 @@ TEST_P(VectorStepsBuild, AddProductsMeasuringSumsAndMeasures) {
 
 // The packed product against the plain one over the same values: every
 // block width, depths from none to past an unrolled turn, one micro-panel
-// and several, with and without a start vector.
+// and several (whole groups of panels taken side by side and every
+// remainder after them), with and without a start vector.
 TEST_P(VectorStepsBuild, AddPackedProductsSumsInOrderFromTheStart) {
   constexpr std::uint32_t R = sm_kernel::kMicroRows;
   for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
     for (std::uint32_t depth : {0u, 1u, 3u, 9u}) {
-      for (std::uint32_t panels : {1u, 3u}) {
+      for (std::uint32_t panels : {1u, 2u, 3u, 5u, 6u, 7u}) {
         for (bool withStart : {false, true}) {
           SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
                        ", panels = " + std::to_string(panels) +
