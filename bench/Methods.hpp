@@ -15,7 +15,7 @@ enum class MethodKind {
   Checked,      // the same through SM_update, with the determinant ratio
   CheckedPadded,  // SM_update on columns kPadding values longer than n
   Workspace,    // the checked entry in a workspace obtained once, SM_updateInWorkspace
-  Dense,        // every factor as a full dense product (tests/kernel/DenseReference.hpp)
+  Dense,        // every factor as a full dense product (kernel/reference/DenseReference.hpp)
   Reinversion,  // LAPACK dgetrf + dgetri of the updated matrix
   RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order
   Woodbury,     // the block update with dgemm, dgesv for the m x m system

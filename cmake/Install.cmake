@@ -25,11 +25,11 @@ install(TARGETS sherman_morrison EXPORT sherman_morrison-targets
 # Fortran module files depend on the compiler that writes them, so the
 # module is installed as source, for the caller to compile with its own.
 install(FILES
-  ${PROJECT_SOURCE_DIR}/kernel/sherman_morrison.h
-  ${PROJECT_SOURCE_DIR}/kernel/sherman_morrison.hpp
-  ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3.hpp
-  ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3_mod.hpp
-  ${PROJECT_SOURCE_DIR}/kernel/SM_MaponiA3_mod.f90
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison.h
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison.hpp
+  ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3.hpp
+  ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.hpp
+  ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.f90
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The program finds the library relative to itself, wherever the prefix is.

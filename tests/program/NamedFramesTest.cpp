@@ -24,7 +24,7 @@ struct NamedFramesCase {
   std::vector<NamedFrame> frames;  // each must appear in the traceback
 };
 
-constexpr NamedFrame kKernel{"MaponiA3", "SM_MaponiA3.cpp", "kernel"};
+constexpr NamedFrame kKernel{"MaponiA3", "SM_MaponiA3.cpp", "kernel/entries"};
 constexpr NamedFrame kDriver{"interface_test", "fMaponiA3_test_4x4_2.cpp", "driver"};
 
 const NamedFramesCase kCases[] = {

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ColumnFactors.hpp"
+#include "Factor.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel::loops {

@@ -11,7 +11,7 @@
 
 namespace sm_kernel {
 
-struct Factor;  // ColumnFactors.hpp
+struct Factor;  // Factor.hpp
 
 // The most output vectors that one addProducts call fills.
 inline constexpr std::uint32_t kMaxBlock = 6;

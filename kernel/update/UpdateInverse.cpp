@@ -1,6 +1,6 @@
-// The update kernel: Maponi's Algorithm 3 over the updates of some columns of
-// a matrix whose inverse is known (updateInverse, which every entry calls),
-// MaponiA3 and its by-reference entry.
+// The router of the update kernel: Maponi's Algorithm 3 over the updates of
+// some columns of a matrix whose inverse is known (updateInverse, which every
+// entry calls), each call on the route its sizes choose.
 //
 // Three stages: y_{0,k} = S^-1 u_k for every update (InitialVectors); the
 // pivot steps, which pick the next update by the largest |denominator| and
@@ -9,11 +9,8 @@
 // association of every expression are those of the dense formulation, so
 // that results agree bit for bit with any faithful transcription of it; each
 // stage says why its shortcuts keep them.
-#include "SM_MaponiA3.hpp"
+#include "UpdateInverse.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "ColumnFactors.hpp"
@@ -23,7 +20,6 @@
 #include "ScratchBlock.hpp"
 #include "SingleUpdate.hpp"
 #include "SmallOrder.hpp"
-#include "UpdateInverse.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel {
@@ -87,46 +83,3 @@ Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_Determina
 }
 
 }  // namespace sm_kernel
-
-namespace {
-
-constexpr int kBreakdownExitStatus = 2;
-
-[[noreturn]] void endRunAtBreakdown() {
-  std::fputs("Break-down occured. Exiting...\n", stdout);
-  std::fflush(stdout);
-  std::exit(kBreakdownExitStatus);
-}
-
-// The array base address from the first member of a descriptor record (or of
-// any object that begins with it, such as a plain pointer variable).
-const void* baseAddress(const void* record) {
-  const void* base;
-  std::memcpy(&base, record, sizeof base);
-  return base;
-}
-
-}  // namespace
-
-extern "C" {
-
-void MaponiA3(double* Slater_inv, std::uint32_t Dim, std::uint32_t N_updates,
-              const double* Updates, const std::uint32_t* Updates_index) {
-  const sm_kernel::UpdateCall call{Slater_inv, Dim, Dim, N_updates, Updates, Dim, Updates_index};
-  // The scratch is released before the run ends at a break-down.
-  if (sm_kernel::updateInverse(call, sm_kernel::kZeroAtPivotSteps, nullptr).update != 0)
-    endRunAtBreakdown();
-}
-
-void MaponiA3_f(const void* linSlater_inv, const std::uint32_t* Dim,
-                const std::uint32_t* N_updates, const void* linUpdates,
-                const void* Updates_index) {
-  double* slater_inv = static_cast<double*>(const_cast<void*>(baseAddress(linSlater_inv)));
-  std::uint32_t dim = *Dim;
-  std::uint32_t n_updates = *N_updates;
-  const double* updates = static_cast<const double*>(baseAddress(linUpdates));
-  const std::uint32_t* updates_index =
-      static_cast<const std::uint32_t*>(baseAddress(Updates_index));
-  MaponiA3(slater_inv, dim, n_updates, updates, updates_index);
-}
-}

@@ -1,6 +1,6 @@
 // The whole update of one inverse, shared by the entries: the three stages
 // on the caller's arrays, with the scratch they need, under a rule that says
-// which denominators break the update down. Defined in SM_MaponiA3.cpp.
+// which denominators break the update down.
 #pragma once
 
 #include <cstddef>
