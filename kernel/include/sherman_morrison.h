@@ -254,6 +254,15 @@ SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv
  * status" for any other value. The text is static: never release it. */
 SM_EXPORT const char* SM_statusText(SM_Status status);
 
+/* The name of the build of the vector loops that this process runs: "avx512",
+ * "avx", "baseline" (SSE2) or "plain" (no vector instructions). It is the
+ * widest one the processor and the operating system have, or the one the
+ * environment variable SM_VECTOR_BUILD names, where they have that one; the
+ * variable is read once, at the first update or call of SM_vectorBuild.
+ * Every build gives the same results, bit for bit. The text is static: never
+ * release it. */
+SM_EXPORT const char* SM_vectorBuild(void);
+
 /* ------------------------------------------------------------------------
  * SM_updateBatch: many independent updates in one call, over threads.
  */

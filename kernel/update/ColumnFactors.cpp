@@ -53,7 +53,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "FactorColumn.hpp"
 #include "RouteTally.hpp"
 
 namespace sm_kernel {
@@ -319,7 +318,7 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
     // beta is zero or NaN (0 / 0): told without dividing, at every order.
     const bool nanDenominator = !(beta != 0.0 && beta == beta);
     // With no NaN row, the quotients a register of rows at a time.
-    const bool clean = !nanDenominator && allFinite(v, n);
+    const bool clean = !nanDenominator && steps.allWithin(v, n, DBL_MAX);
     double largest = clean ? steps.divideFactorColumn(v, n, c, beta) : 0.0;
     for (std::uint32_t i = 0; i < n && !clean; i++) {
       const bool nanRow = n >= 2 && (nanDenominator || !std::isfinite(v[i]));

@@ -2,8 +2,6 @@
 // vectors from level to level.
 #include "PivotSteps.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -48,19 +46,13 @@ void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::
   const double* chosen = y.of(p[l]);
   double* vectors[kMaxBlock];
   double alpha[kMaxBlock];
-  const __m128d divisor = _mm_set1_pd(beta);
   for (std::uint32_t k0 = l + 1; k0 <= m; k0 += kMaxBlock) {
     const std::uint32_t q = std::min(kMaxBlock, m + 1 - k0);
     for (std::uint32_t r = 0; r < q; r++) {
       vectors[r] = y.of(p[k0 + r]);
       alpha[r] = vectors[r][component - 1];
     }
-    // Two quotients a division, each lane the plain one: with many updates
-    // one division after the other took a quarter of the steps.
-    std::uint32_t r = 0;
-    for (; r + 2 <= q; r += 2)
-      _mm_storeu_pd(alpha + r, _mm_div_pd(_mm_loadu_pd(alpha + r), divisor));
-    if (r < q) alpha[r] = alpha[r] / beta;
+    steps.divideEach(alpha, q, beta);
     steps.subtractMultiples(vectors, alpha, q, chosen, n);
   }
 }

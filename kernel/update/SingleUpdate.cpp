@@ -13,7 +13,6 @@
 #include <cfloat>
 
 #include "DeterminantRatio.hpp"
-#include "FactorColumn.hpp"
 #include "PivotSteps.hpp"
 
 namespace sm_kernel {

@@ -20,7 +20,7 @@
 #include "ScratchBlock.hpp"
 #include "SingleUpdate.hpp"
 #include "SmallOrder.hpp"
-#include "VectorSteps.hpp"
+#include "VectorBuilds.hpp"
 
 namespace sm_kernel {
 namespace {

@@ -1,9 +1,9 @@
-// The kernel's inner loops over whole vectors, in three builds: one for the
-// x86-64 baseline (SSE2), one for processors with AVX and one for those with
-// AVX-512, chosen once at run time. Every loop works element by element, each
-// element through the same IEEE operations in the same order in every build,
-// so all give the same bits; none uses fused multiply-add, which would round
-// once instead of twice.
+// The table of the kernel's inner loops over whole vectors, which each
+// vector build fills with loops of its own (VectorBuilds.hpp lists the
+// builds and chooses one). Every loop works element by element, each element
+// through the same IEEE operations in the same order in every build, so all
+// give the same bits; none uses fused multiply-add, which would round once
+// instead of twice.
 #pragma once
 
 #include <cstddef>
@@ -107,22 +107,8 @@ struct VectorSteps {
   // where a quotient overflows). Requires c < n, every v[i] finite and beta
   // finite and not zero, so that no row is a NaN.
   double (*divideFactorColumn)(double* v, std::uint32_t n, std::uint32_t c, double beta);
+  // x[i] <- x[i] / divisor for i < n, each quotient the plain one.
+  void (*divideEach)(double* x, std::uint32_t n, double divisor);
 };
-
-extern const VectorSteps kBaselineSteps;
-extern const VectorSteps kAvxSteps;
-extern const VectorSteps kAvx512Steps;
-
-// Returns whether the processor has AVX and the operating system saves its
-// registers.
-bool haveAvx();
-
-// Returns whether the processor has AVX-512F and the operating system saves
-// its registers.
-bool haveAvx512();
-
-// Returns kAvx512Steps where haveAvx512(), else kAvxSteps where haveAvx(),
-// else kBaselineSteps; decided once.
-const VectorSteps& chooseVectorSteps();
 
 }  // namespace sm_kernel

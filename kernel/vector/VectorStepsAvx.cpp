@@ -1,9 +1,9 @@
 // The vector loops for processors with AVX: four doubles per register. This
 // file alone is compiled for AVX (and without FMA); it runs only where
-// haveAvx() said yes.
+// the registry found AVX (ProcessorFeatures.hpp).
 #include <immintrin.h>
 
-#include "VectorSteps.hpp"
+#include "VectorBuildTables.hpp"
 #include "VectorStepsLoops.hpp"
 
 namespace sm_kernel {

@@ -1,9 +1,9 @@
 // The vector loops for processors with AVX-512: eight doubles per register.
 // This file alone is compiled for AVX-512F (and without FMA); it runs only
-// where haveAvx512() said yes.
+// where the registry found AVX-512F (ProcessorFeatures.hpp).
 #include <immintrin.h>
 
-#include "VectorSteps.hpp"
+#include "VectorBuildTables.hpp"
 #include "VectorStepsLoops.hpp"
 
 namespace sm_kernel {

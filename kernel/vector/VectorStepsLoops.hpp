@@ -567,6 +567,17 @@ double divideFactorColumn(double* v, std::uint32_t n, std::uint32_t c, double be
   return most;
 }
 
+// A register of quotients a division: with many updates, one division after
+// the other took a quarter of stage 2's steps.
+template <class L>
+void divideEach(double* x, std::uint32_t n, double divisor) {
+  constexpr std::uint32_t W = L::kWidth;
+  const typename L::V d = L::broadcast(divisor);
+  std::uint32_t i = 0;
+  for (; i + W <= n; i += W) L::store(x + i, L::div(L::load(x + i), d));
+  for (; i < n; i++) x[i] = x[i] / divisor;
+}
+
 static_assert(kMaxBlock == 6, "stepsFor lists one addProducts for each block width");
 
 template <class L>
@@ -585,7 +596,7 @@ constexpr VectorSteps stepsFor() {
       subtractMultiples<L>,
       {subtractProducts<L, 1>, subtractProducts<L, 2>, subtractProducts<L, 3>,
        subtractProducts<L, 4>, subtractProducts<L, 5>, subtractProducts<L, 6>},
-      allWithin<L>, magnitudeSum<L>, divideFactorColumn<L>};
+      allWithin<L>, magnitudeSum<L>, divideFactorColumn<L>, divideEach<L>};
 }
 
 }  // namespace sm_kernel::loops

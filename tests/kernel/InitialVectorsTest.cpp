@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KernelTestSupport.hpp"
+#include "VectorBuilds.hpp"
 
 namespace {
 

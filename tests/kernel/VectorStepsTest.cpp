@@ -1,23 +1,24 @@
-// The kernel's vector loops, both builds, against the plain loops they stand
-// for: every length up to a few blocks of registers (so every remainder),
-// with signed zeros, infinities, NaNs and values whose rounding shows the
-// order of the operations. The kernel runs only the build its processor chooses; this
-// checks the other one as well.
-#include "VectorSteps.hpp"
+// The kernel's vector loops, every build of them, against the plain loops
+// they stand for: every length up to a few blocks of registers (so every
+// remainder), with signed zeros, infinities, NaNs and values whose rounding
+// shows the order of the operations. The kernel runs the build its processor
+// chooses; this checks every build the processor can run.
+#include "VectorBuilds.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ColumnFactors.hpp"
 #include "KernelTestSupport.hpp"
+#include "VectorBuildNames.hpp"
 
 namespace {
 
@@ -28,19 +29,10 @@ using sm_kernel::VectorSteps;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Build {
-  const char* name;
-  const VectorSteps* steps;
-  bool runsHere;
-};
-
-// Shown by name where GoogleTest prints the parameter (ctest lists it too).
-void PrintTo(const Build& c, std::ostream* os) { *os << c.name; }
-
-class VectorStepsBuild : public ::testing::TestWithParam<Build> {
+class VectorStepsBuild : public ::testing::TestWithParam<sm_kernel::VectorBuild> {
  protected:
   void SetUp() override {
-    if (!GetParam().runsHere) GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " build";
+    if (!GetParam().runsHere()) GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " build";
   }
   const VectorSteps& steps() const { return *GetParam().steps; }
 
@@ -446,11 +438,49 @@ TEST_P(VectorStepsBuild, MagnitudeSumWherever) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Builds, VectorStepsBuild,
-    ::testing::Values(Build{"Baseline", &sm_kernel::kBaselineSteps, true},
-                      Build{"Avx", &sm_kernel::kAvxSteps, sm_kernel::haveAvx()},
-                      Build{"Avx512", &sm_kernel::kAvx512Steps, sm_kernel::haveAvx512()}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The factor's column a register of rows a division: the bits of the plain
+// expression at every row, every remainder of two registers of rows, with
+// the factor's own column at each place, and quotients that overflow,
+// underflow or round, and the largest magnitude among them.
+TEST_P(VectorStepsBuild, DivideFactorColumnAsThePlainExpression) {
+  const double betas[] = {3.0, -0.7, 1e-300, 1e300, 0.1};
+  std::uniform_real_distribution<double> spread(-2.0, 2.0);
+  for (std::uint32_t n = 1; n <= 17; ++n) {  // two registers of eight and one row
+    for (std::uint32_t c = 0; c < n; ++c) {
+      for (const double beta : betas) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", c = " + std::to_string(c) +
+                     ", beta = " + std::to_string(beta));
+        std::vector<double> v(n);
+        for (double& x : v) x = spread(random_);
+        v[(c + 1) % n] = -0.0;
+        if (n > 2) v[(c + 2) % n] = std::numeric_limits<double>::max();
+        std::vector<double> expected(n);
+        for (std::uint32_t i = 0; i < n; ++i) expected[i] = (i == c ? 1.0 : 0.0) - (1.0 * v[i]) / beta;
+        double largest = 0.0;
+        for (const double g : expected) largest = std::max(largest, std::fabs(g));
+        EXPECT_EQ(steps().divideFactorColumn(v.data(), n, c, beta), largest);
+        EXPECT_TRUE(sameBits(expected, v));
+      }
+    }
+  }
+}
+
+// Every count up to past a register of eight, specials among the values and
+// as the divisor (a zero, an infinity, a NaN): each quotient the plain one,
+// the signs of zeros and of NaNs included.
+TEST_P(VectorStepsBuild, DivideEachAsThePlainQuotient) {
+  for (double divisor : {3.0, -0.1, 0.0, -0.0, kInf, kNaN, 1e-310}) {
+    for (std::uint32_t n = 0; n <= kLongest; ++n) {
+      SCOPED_TRACE("divisor " + std::to_string(divisor) + ", n = " + std::to_string(n));
+      std::vector<double> x = values(n, true), expected(n);
+      for (std::uint32_t i = 0; i < n; ++i) expected[i] = x[i] / divisor;
+      steps().divideEach(x.data(), n, divisor);
+      EXPECT_TRUE(sameBits(expected, x));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, VectorStepsBuild, ::testing::ValuesIn(sm_kernel::vectorBuilds()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

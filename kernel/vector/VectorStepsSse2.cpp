@@ -1,10 +1,8 @@
-// The vector loops for the x86-64 baseline: two doubles per SSE2 register.
-// Also the run-time choice between the builds.
+// The vector loops for the x86-64 baseline: two doubles per SSE2 register,
+// which every x86-64 processor has.
 #include <emmintrin.h>
 
-#include <cpuid.h>
-
-#include "VectorSteps.hpp"
+#include "VectorBuildTables.hpp"
 #include "VectorStepsLoops.hpp"
 
 namespace sm_kernel {
@@ -37,40 +35,8 @@ struct Sse2Lanes {
   }
 };
 
-// XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers;
-// bits 5 to 7 as well: it saves the AVX-512 mask and upper registers.
-constexpr std::uint64_t kAvxStateSaved = 0x6;
-constexpr std::uint64_t kAvx512StateSaved = 0xe6;
-
-std::uint64_t readXcr0() {
-  std::uint32_t low, high;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (static_cast<std::uint64_t>(high) << 32) | low;
-}
-
 }  // namespace
 
 const VectorSteps kBaselineSteps = loops::stepsFor<Sse2Lanes>();
-
-bool haveAvx() {
-  unsigned int eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return false;
-  return (readXcr0() & kAvxStateSaved) == kAvxStateSaved;
-}
-
-bool haveAvx512() {
-  unsigned int eax, ebx, ecx, edx;
-  if (!haveAvx() || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  if (!(ebx & bit_AVX512F)) return false;
-  return (readXcr0() & kAvx512StateSaved) == kAvx512StateSaved;
-}
-
-const VectorSteps& chooseVectorSteps() {
-  static const VectorSteps& chosen = haveAvx512() ? kAvx512Steps
-                                     : haveAvx()  ? kAvxSteps
-                                                  : kBaselineSteps;
-  return chosen;
-}
 
 }  // namespace sm_kernel
