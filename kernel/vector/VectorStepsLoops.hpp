@@ -341,6 +341,11 @@ void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, con
 #pragma GCC unroll 8
       for (std::uint32_t v = 0; v < kTurn / W; v++) L::store(x + low + v * W, sum[v]);
     }
+    // What is left below a turn, a register at a time: at the small orders
+    // that is the whole column (n = 8 is one register of AVX-512).
+    for (; i >= W; i -= W)
+      L::store(x + i - W, L::add(L::add(L::zero(), L::load(x + i - W)),
+                                 L::mul(L::load(f + i - W), scale)));
     while (i-- > 0) x[i] = (0.0 + x[i]) + f[i] * s;
     x[c] = 0.0 + f[c] * s;
   }
