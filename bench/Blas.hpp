@@ -23,6 +23,7 @@ void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv,
             const int* ldb, int* info);
 void openblas_set_num_threads(int threads);
 char* openblas_get_config(void);
+char* openblas_get_corename(void);
 }
 
 namespace blas {

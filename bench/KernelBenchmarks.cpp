@@ -8,6 +8,8 @@
 // to MaponiA3's, MaponiA3's peak scratch and the targets.
 //
 // Usage: kernel_benchmarks [Google Benchmark flags] [--timings_out=FILE]
+// (bench/run_pairings.sh runs it once per pairing of OpenBLAS kernels and
+// vector build: AVX-512 against SkylakeX, AVX against Haswell.)
 // FILE receives "method n m milliseconds" lines for bench/timings.gp.
 // Standard error shows how many repetitions are done and the time so far.
 //
@@ -34,6 +36,7 @@
 #include "ScratchCounter.hpp"
 #include "SmallSizes.hpp"
 #include "Summary.hpp"
+#include "sherman_morrison.h"
 
 namespace {
 
@@ -168,6 +171,7 @@ std::map<std::string, CaseKey> registerCases() {
       for (const bench::MethodInfo& method : bench::kMethods) {
         if (method.kind == MethodKind::Dense && !denseRuns(n, m)) continue;
         if (bench::onUncleanInput(method.kind) && !uncleanRuns(n, m)) continue;
+        if (bench::onSmallSizesOnly(method.kind)) continue;
         registerCase(cases, method, n, m);
       }
     }
@@ -184,7 +188,10 @@ int main(int argc, char** argv) {
   openblas_set_num_threads(1);
   std::string timingsPath;
   if (!bench::initializeInterleaved(argc, argv, "timings_out", timingsPath)) return 2;
-  std::cout << "OpenBLAS " << openblas_get_config() << ", 1 thread\n";
+  // The pairing of this run: OpenBLAS's kernels (OPENBLAS_CORETYPE) and the
+  // kernel's vector build (SM_VECTOR_BUILD); run_pairings.sh runs both.
+  std::cout << "OpenBLAS " << openblas_get_config() << ", " << openblas_get_corename()
+            << " kernels, 1 thread; the kernel's " << SM_vectorBuild() << " build\n";
   bench::Summary summary;
   bench::SummaryReporter reporter(summary, registerCases());
   bench::progress::start(benchmark::GetBenchmarkFilter());

@@ -7,6 +7,7 @@
 
 #include "Blas.hpp"
 #include "DenseReference.hpp"
+#include "HandWrittenLoop.hpp"
 #include "SM_MaponiA3.hpp"
 #include "sherman_morrison.h"
 
@@ -34,6 +35,7 @@ Method::Method(MethodKind kind, const Problem& problem)
       work_.resize(std::max(1, blas::getriWorkspace(n_, matrix_.data(), n_, ipiv_.data())));
       break;
     case MethodKind::RankOne:
+    case MethodKind::HandWritten:
       y_.resize(p_.n);
       z_.resize(p_.n);
       break;
@@ -100,6 +102,10 @@ bool Method::run() {
       return runWoodbury();
     case MethodKind::Copy:
       std::memcpy(matrix_.data(), p_.S_inv.data(), p_.S_inv.size() * sizeof(double));
+      return true;
+    case MethodKind::HandWritten:
+      handWrittenShermanMorrison(matrix_.data(), p_.n, p_.m, p_.Updates.data(),
+                                 p_.Updates_index.data(), y_.data(), z_.data());
       return true;
   }
   return false;

@@ -20,6 +20,7 @@ enum class MethodKind {
   RankOne,      // Sherman-Morrison with BLAS, dgemv + dger per update, in the kernel's order
   Woodbury,     // the block update with dgemm, dgesv for the m x m system
   Copy,         // one copy of the inverse: the floor
+  HandWritten,  // Sherman-Morrison as a plain loop, given order, -O3 -march=native with FMA
   // MaponiA3 on inputs that are not clean (Problem.hpp, InputKind):
   NaNInInverse,
   InfinityInInverse,
@@ -44,12 +45,16 @@ inline constexpr MethodInfo kMethods[] = {
     {MethodKind::RankOne, "RankOne", "dgemv+dger", InputKind::Clean},
     {MethodKind::Woodbury, "Woodbury", "Woodbury", InputKind::Clean},
     {MethodKind::Copy, "Copy", "copy", InputKind::Clean},
+    {MethodKind::HandWritten, "HandWritten", "hand-written loop", InputKind::Clean},
     {MethodKind::NaNInInverse, "NaNInInverse", "NaN in S^-1", InputKind::NaNInInverse},
     {MethodKind::InfinityInInverse, "InfinityInInverse", "inf in S^-1", InputKind::InfinityInInverse},
     {MethodKind::InfiniteUpdate, "InfiniteUpdate", "inf in an update", InputKind::InfiniteUpdate},
     {MethodKind::ZeroLastDenominator, "ZeroLastDenominator", "zero last denominator",
      InputKind::ZeroLastDenominator},
 };
+
+// Whether the method runs on the small sizes alone (SmallSizes.hpp).
+constexpr bool onSmallSizesOnly(MethodKind kind) { return kind == MethodKind::HandWritten; }
 
 // Whether the method is MaponiA3 on inputs that are not clean.
 constexpr bool onUncleanInput(MethodKind kind) { return kind >= MethodKind::NaNInInverse; }
@@ -85,7 +90,7 @@ class Method {
   std::vector<double> paddedUpdates_;  // CheckedPadded: the updates with columns ld_ apart
   std::vector<int> ipiv_;
   std::vector<double> work_;           // dgetri's workspace
-  std::vector<double> y_, z_;          // rank-one: A^-1 u and row c of A^-1
+  std::vector<double> y_, z_;          // rank-one, hand-written: A^-1 u and row c of A^-1
   std::vector<double> Y_, C_, W_;      // Woodbury: S^-1 U, I + E^T S^-1 U, E^T S^-1
   std::vector<unsigned char> workspace_;  // the workspace entry's
 };

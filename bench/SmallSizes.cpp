@@ -7,10 +7,10 @@
 namespace bench {
 namespace {
 
-constexpr std::uint32_t kSmallOrders[] = {16, 32, 64, 128};
+constexpr std::uint32_t kSmallOrders[] = {8, 16, 32, 64, 128};
 constexpr std::uint32_t kSmallUpdateCounts[] = {1, 2, 4, 8, 16};
-constexpr MethodKind kColumns[] = {MethodKind::MaponiA3, MethodKind::RankOne,
-                                   MethodKind::Woodbury};
+constexpr MethodKind kColumns[] = {MethodKind::MaponiA3, MethodKind::HandWritten,
+                                   MethodKind::RankOne, MethodKind::Woodbury};
 
 // A target of every cell: `ours` over `other` at most `bound`.
 struct CellTarget {
@@ -20,6 +20,8 @@ struct CellTarget {
 };
 
 constexpr CellTarget kCellTargets[] = {
+    {MethodKind::Workspace, MethodKind::HandWritten, 1.0,
+     "the workspace entry is no slower than the hand-written loop"},
     {MethodKind::Workspace, MethodKind::RankOne, 1.0,
      "the workspace entry is no slower than dgemv+dger"},
     {MethodKind::Workspace, MethodKind::Woodbury, 1.0,
