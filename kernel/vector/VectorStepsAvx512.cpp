@@ -39,12 +39,16 @@ struct Avx512Lanes {
     return _mm512_castsi512_pd(_mm512_maskz_set1_epi64(equal, -1));
   }
   static V rowNumbers() { return _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0); }
+  // Halves in registers: through memory, one lane after the other, it took
+  // more than the division at n = 8 (perf, SmallSizes n = 8). The halves by
+  // the masked extraction: the plain one, and the cast, which GCC 12 builds
+  // on it, warn of an undefined operand.
   static double largestOf(V v) {
-    alignas(64) double lanes[8];
-    _mm512_store_pd(lanes, v);
-    double most = lanes[0];
-    for (double lane : lanes) most = lane > most ? lane : most;
-    return most;
+    const __m256d half = _mm256_max_pd(_mm512_maskz_extractf64x4_pd(0xf, v, 0),
+                                       _mm512_maskz_extractf64x4_pd(0xf, v, 1));
+    const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(half), _mm256_extractf128_pd(half, 1));
+    const double low = _mm_cvtsd_f64(pair), high = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+    return high > low ? high : low;
   }
   static bool allSet(V mask) {
     return _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(mask), _mm512_set1_epi64(-1)) == 0xff;
