@@ -20,6 +20,7 @@ module sherman_morrison
   public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText
   public :: SM_updateWorkspaceSize, SM_updateInWorkspace
   public :: SM_Failure, SM_DeterminantRatio, SM_updateBatch, SM_Problem, SM_Outcome
+  public :: SM_vectorBuild
 
   ! The statuses of SM_update.
   integer(c_int32_t), parameter, public :: SM_SUCCESS = 0, SM_BREAKDOWN = 1, &
@@ -165,5 +166,10 @@ module sherman_morrison
       import :: c_int32_t, c_ptr
       integer(c_int32_t), value :: status
     end function SM_statusText
+
+    ! The name of the vector build in use, a C string (see sherman_morrison.h).
+    type(c_ptr) function SM_vectorBuild() bind(C, name="SM_vectorBuild")
+      import :: c_ptr
+    end function SM_vectorBuild
   end interface
 end module sherman_morrison
