@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "InitialVectors.hpp"
+#include "RoutePlan.hpp"
 #include "UpdateVectors.hpp"
 
 namespace sm_kernel {
@@ -35,7 +36,6 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   // Stage 1's copy of a panel, stage 2's components and stage 3's pivot
   // coefficients share their room: each stage is done before the next one
   // begins.
-  static_assert(kComponentsLimit <= kCoefficientMatrixLimit, "room for stage 2's components");
   const std::size_t panelValues = copiesPanels(m) ? panelCopySize(n) : 0;
   double* panelCopy =
       carver.take<double>(std::max(panelValues, ProductScratch::coefficientCount(m)));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ColumnFactors.hpp"
+#include "RoutePlan.hpp"
 #include "DenseReference.hpp"
 #include "KernelTestSupport.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "DenseReference.hpp"
 #include "KernelTestSupport.hpp"
-#include "SingleUpdate.hpp"
+#include "RoutePlan.hpp"
 
 namespace {
 
