@@ -50,6 +50,18 @@ inline std::vector<double> identity(std::uint32_t n) {
   return values;
 }
 
+// The test program's data: S^-1 of order 4 and its two updates, of columns
+// 2 and 4. Both denominators are 1.0.
+inline KernelCase builtInCase() {
+  return {4, 2, columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1}, {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
+          {0, -2, 0, 0, 0, -1, 0, 0}, {2, 4}};
+}
+
+// The updated inverse of builtInCase(), exactly; +0.0 where it is zero.
+inline std::vector<double> builtInResult() {
+  return columnMajor({{0, -1, -2, -1}, {1, 0, 2, 1}, {0, 1, 1, 1}, {-1, 0, -1, 0}});
+}
+
 // The kernel's result for `input`, computed on a copy of its inverse.
 inline std::vector<double> runKernel(const KernelCase& input) {
   std::vector<double> inverse = input.Slater_inv;
