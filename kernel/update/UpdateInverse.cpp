@@ -44,7 +44,7 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   const RoutePlan plan = planRoute(n, m);
   if (plan.route == UpdateRoute::NoUpdates) {  // no factor: the inverse stays as it is, bit for bit
     noteRoute(Route::NoUpdates);
-    if (ratio) *ratio = RatioProduct().ratio();
+    if (ratio) *ratio = kRatioOfOne;
     return {0, 0.0};
   }
   const Scratch scratch = layOutScratch(workspace, n, m);
