@@ -315,6 +315,7 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
   for (std::uint32_t l = 0; l < m; l++) {
     double* v = y.of(p[l + 1]);
     const std::uint32_t c = Updates_index[p[l + 1] - 1] - 1;
+    assert(c < n);
     const double beta = v[c] + 1.0;  // recomputed; the last one never tested
     // (0.0 * v[i]) / beta is a NaN exactly when v[i] is infinite or NaN, or
     // beta is zero or NaN (0 / 0): told without dividing, at every order.

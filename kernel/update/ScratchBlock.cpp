@@ -2,6 +2,8 @@
 #include "ScratchBlock.hpp"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 
 #include "InitialVectors.hpp"
 #include "RoutePlan.hpp"
@@ -52,6 +54,7 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
 }  // namespace
 
 std::size_t scratchBytes(std::uint32_t n, std::uint32_t m) {
+  assert(std::uint64_t{n} * n <= UINT32_MAX && std::uint64_t{n} * m <= UINT32_MAX);
   Carver measure(0);
   arrange(measure, n, m);
   return measure.end() + kScratchAlignment - 1;

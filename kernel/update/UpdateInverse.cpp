@@ -6,7 +6,9 @@
 // Three stages: y_{0,k} = S^-1 u_k for every update (InitialVectors); the
 // pivot steps, which pick the next update by the largest |denominator| and
 // carry the y vectors one level on (PivotSteps); the product of the rank-one
-// factors with S^-1 (ColumnFactors). The order of every sum and the
+// factors with S^-1 (ColumnFactors). One update and the small orders have
+// routes of their own (SingleUpdate, SmallOrder), which fall back on the
+// general stages where the data ask for it. The order of every sum and the
 // association of every expression are those of the dense formulation, so
 // that results agree bit for bit with any faithful transcription of it; each
 // stage says why its shortcuts keep them.
