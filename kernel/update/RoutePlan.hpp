@@ -2,11 +2,12 @@
 // every size threshold of the kernel, each beside the measurement that set it
 // and the case of bench/kernel_benchmarks that times it (cases are named
 // Method/n:N/m:M; the small sizes' grid holds n in {16, 32, 64, 128}, the
-// main one n in {64, 256, 512, 1024, 2048}). A route decides only how the
-// work is shared out, never an operation's order, so every route gives the
-// same bits; what depends on the data (a non-finite factor, a bound that
-// fails) is decided by the route itself, which then falls back on the
-// general stages. The block sizes of the loops stay beside the loops.
+// main one n in {64, 256, 512, 1024, 2048}); to time the other side of a
+// threshold, move it past the case. A route decides only how the work is
+// shared out, never the operations of an element or their order, so every
+// route gives the same bits; what depends on the data (a factor that is not
+// clean, a bound that fails) the route itself decides, and it then falls
+// back on the general stages. The block sizes stay beside their loops.
 #pragma once
 
 #include <cstdint>
@@ -36,13 +37,12 @@ constexpr bool takesSingleUpdateRoute(std::uint32_t n, std::uint32_t m) {
 //
 // Up to order 128, and past order 32 only with few updates: at n = 64 and
 // 128 the general stages were faster from eight updates on (at n = 64: 9.6
-// against 9.8 us with eight, 17.2 against 19.0 with sixteen;
-// MaponiA3/n:64/m:8 and MaponiA3/n:64/m:16 of the small sizes' grid, each
-// way), their blocked carry reading and writing each column once for all
-// factors; with two and four updates this route took 16-20% off them at
-// n = 128 (MaponiA3/n:128/m:2 and MaponiA3/n:128/m:4). Up to order 32 the
-// route keeps every count of the grid (MaponiA3/n:32/m:8 and
-// MaponiA3/n:32/m:16 time it).
+// against 9.8 us with eight, 17.2 against 19.0 with sixteen:
+// MaponiA3/n:64/m:8 and MaponiA3/n:64/m:16 of the small sizes' grid), their
+// blocked carry reading and writing each column once for all factors; with
+// two and four updates this route took 16-20% off them at n = 128
+// (MaponiA3/n:128/m:2 and MaponiA3/n:128/m:4). Up to order 32 the route
+// keeps every count (MaponiA3/n:32/m:8 and MaponiA3/n:32/m:16 time it).
 inline constexpr std::uint32_t kSmallOrderLargestOrder = 128;
 inline constexpr std::uint32_t kSmallOrderAnyCount = 32;
 inline constexpr std::uint32_t kSmallOrderMostUpdatesPastIt = 4;
@@ -56,8 +56,8 @@ constexpr bool takesSmallOrderRoute(std::uint32_t n, std::uint32_t m) {
 // Up to this many factors the small order's passes take every factor on a
 // few columns before the next columns; with more, one factor (or two) at a
 // time over a group of columns. Measured at n = 16 .. 64: 5-20% faster for
-// two and four factors, 5-15% slower for eight and sixteen
-// (MaponiA3/n:16/m:2 .. MaponiA3/n:64/m:16 of the small sizes' grid).
+// two and four factors, 5-15% slower for eight and sixteen (the cases
+// MaponiA3/n:16/m:2 .. MaponiA3/n:32/m:16 of the small sizes' grid).
 inline constexpr std::uint32_t kFactorsColumnByColumn = 4;
 
 // ---------------------------------------------------------------------------

@@ -121,8 +121,8 @@ TEST_P(SingleUpdate, AgreesBitForBitWithDenseReference) {
 
 // Both sides of the largest order the route takes, on a clean input: the
 // route at the limit, the general stages one past it. The dense reference
-// takes most of a minute at these orders: the build that counts routes
-// checks only the routes, the other one only the bits.
+// costs some 2 n^3 operations at these orders, so it runs once: the build
+// that counts routes checks only the routes, the other one only the bits.
 TEST(SingleUpdateLimit, AgreesBitForBitWithDenseReferenceOnBothSides) {
   constexpr std::uint32_t kLimit = sm_kernel::kSingleUpdateLargestOrder;
   std::mt19937_64 random(20261223);
