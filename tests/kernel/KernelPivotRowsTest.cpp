@@ -34,19 +34,11 @@ struct Shape {
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
-// S^-1 = I + E and the updates with every element of E and U uniform in
-// (-1, 1) / n: the denominators stay near 1 however often a column is
-// updated.
 KernelCase caseOf(const Shape& s) {
   std::mt19937_64 random(s.n * 1009 + s.m);
-  std::uniform_real_distribution<double> spread(-1.0, 1.0);
-  KernelCase c{s.n, s.m, {}, {}, {}};
-  for (std::uint32_t j = 0; j < s.n; ++j)
-    for (std::uint32_t i = 0; i < s.n; ++i) c.Slater_inv.push_back((i == j) + spread(random) / s.n);
-  for (std::uint32_t i = 0; i < s.n * s.m; ++i) c.Updates.push_back(spread(random) / s.n);
-  for (std::uint32_t k = 0; k < s.m; ++k)
-    c.Updates_index.push_back(1 + s.firstColumn + (k / s.repeat) % s.columnCount);
-  return c;
+  return kernel_test::nearIdentityCase(s.n, s.m, random, [&s](std::uint32_t k) {
+    return 1 + s.firstColumn + ((k - 1) / s.repeat) % s.columnCount;
+  });
 }
 
 class KernelPivotRows : public ::testing::TestWithParam<Shape> {};

@@ -44,14 +44,9 @@ std::uint32_t below(std::mt19937_64& random, std::uint32_t bound) {
   return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
 }
 
-// S^-1 = I + E and u with every element of E and u uniform in (-1, 1) / n.
 KernelCase cleanCase(std::uint32_t n, std::mt19937_64& random) {
-  std::uniform_real_distribution<double> spread(-1.0, 1.0);
-  KernelCase c{n, 1, {}, {}, {1 + below(random, n)}};
-  for (std::uint32_t j = 0; j < n; ++j)
-    for (std::uint32_t i = 0; i < n; ++i) c.Slater_inv.push_back((i == j) + spread(random) / n);
-  for (std::uint32_t i = 0; i < n; ++i) c.Updates.push_back(spread(random) / n);
-  return c;
+  const std::uint32_t column = 1 + below(random, n);
+  return kernel_test::nearIdentityCase(n, 1, random, [column](std::uint32_t) { return column; });
 }
 
 const Spoil kSpoils[] = {
