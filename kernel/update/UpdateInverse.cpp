@@ -14,6 +14,7 @@
 // stage says why its shortcuts keep them.
 #include "UpdateInverse.hpp"
 
+#include <cassert>
 #include <memory>
 
 #include "ColumnFactors.hpp"
@@ -43,6 +44,7 @@ SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
 Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
                           void* workspace) {
   const std::uint32_t n = call.n, m = call.m;
+  assert(call.Slater_inv_ld >= n && call.Updates_ld >= n);
   const RoutePlan plan = planRoute(n, m);
   if (plan.route == UpdateRoute::NoUpdates) {  // no factor: the inverse stays as it is, bit for bit
     noteRoute(Route::NoUpdates);
