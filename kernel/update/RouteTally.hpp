@@ -1,7 +1,7 @@
 // A count of the routes that the update takes (RoutePlan.hpp decides those
 // that depend on sizes alone) and of each fall-back, for the tests that must
 // show that their inputs reach every one. Built in only where
-// SM_KERNEL_COUNT_ROUTES is defined (a test build of the stages); elsewhere
+// SM_KERNEL_COUNT_ROUTES is defined (a test build of this layer); elsewhere
 // noteRoute compiles to nothing and the kernel keeps no state at all.
 #pragma once
 
