@@ -168,51 +168,90 @@ _Unwind_Reason_Code visitFrame(_Unwind_Context* context, void* data) noexcept {
 sigjmp_buf stopPoint;
 struct sigaction previousActions[NSIG];
 bool replaced[NSIG];
+sigset_t maskBeforeWalk;
+// Set only while the unwinder runs: a signal then stops the walk. One that
+// comes after it, before the previous handlers are back, is raised again for
+// them.
+volatile sig_atomic_t walking = 0;
+volatile sig_atomic_t arrivedAfterWalk[NSIG];
 
 // Async-signal-safe.
-void stopWalk(int) noexcept { siglongjmp(stopPoint, 1); }
-
-// Runs `change` for every signal with all signals blocked, so that none
-// arrives while the handlers are half exchanged. Async-signal-safe.
-template <typename Change>
-void forEverySignal(Change change) noexcept {
-  sigset_t all;
-  sigset_t previousMask;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previousMask);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) change(signal);
+void stopWalk(int signal) noexcept {
+  if (walking != 0) {
+    walking = 0;
+    siglongjmp(stopPoint, 1);
   }
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  if (signal > 0 && signal < NSIG) arrivedAfterWalk[signal] = 1;
 }
 
 // Async-signal-safe.
+void blockEverySignal() noexcept {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+}
+
+// Async-signal-safe.
+template <typename Change>
+void forEverySignal(Change change) noexcept {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) change(signal);
+  }
+}
+
+// Exchanges every handler for the one that stops the walk, with every signal
+// blocked so that none arrives while they are half exchanged. A signal that
+// arrived meanwhile (or was pending already) belongs to no walk: it stays
+// blocked while the stack is walked and reaches its own handler once that is
+// back, as if it had come just after the traceback. Async-signal-safe.
 void installStopHandlers() noexcept {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &maskBeforeWalk);
   struct sigaction stop {};
   stop.sa_handler = stopWalk;
   stop.sa_flags = SA_ONSTACK;
   sigemptyset(&stop.sa_mask);
   forEverySignal([&](int signal) {
     replaced[signal] = sigaction(signal, &stop, &previousActions[signal]) == 0;
+    arrivedAfterWalk[signal] = 0;
   });
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  sigset_t walkMask = maskBeforeWalk;
+  forEverySignal([&](int signal) {
+    if (sigismember(&pending, signal) == 1) sigaddset(&walkMask, signal);
+  });
+  walking = 1;
+  sigprocmask(SIG_SETMASK, &walkMask, nullptr);
 }
 
-// Async-signal-safe.
+// Puts the previous handlers back, then the signal mask of before the walk,
+// which delivers to them what arrived outside the walk. Async-signal-safe.
 void restorePreviousHandlers() noexcept {
+  walking = 0;
+  blockEverySignal();
   forEverySignal([](int signal) {
     if (replaced[signal]) sigaction(signal, &previousActions[signal], nullptr);
     replaced[signal] = false;
   });
+  forEverySignal([](int signal) {
+    if (arrivedAfterWalk[signal] != 0) raise(signal);
+    arrivedAfterWalk[signal] = 0;
+  });
+  sigprocmask(SIG_SETMASK, &maskBeforeWalk, nullptr);
 }
 
 // Walks the stack with every signal caught; false when a signal stopped the
-// walk. Async-signal-safe.
+// walk. The jump point is set before the first stop handler is in place.
+// Async-signal-safe.
 FRAME_REPORTING_ROUTINE bool walkStack(Walk& walk) noexcept {
-  installStopHandlers();
-  if (sigsetjmp(stopPoint, 1) != 0) {
+  if (sigsetjmp(stopPoint, 0) != 0) {
     restorePreviousHandlers();
     return false;
   }
+  installStopHandlers();
   _Unwind_Backtrace(visitFrame, &walk);
   restorePreviousHandlers();
   return true;
