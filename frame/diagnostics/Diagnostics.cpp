@@ -55,9 +55,8 @@ const char* fileNameSetting(const char* variable) noexcept {
 std::atomic<bool> translationLookedUp{false};
 std::atomic<bool> standardErrorSettled{false};
 
-// Once per run, at the first diagnostic. Not async-signal-safe: catopen and
-// setenv allocate, so a first diagnostic issued by the fatal-signal handler
-// over an interrupted allocation may deadlock here. Later diagnostics skip it.
+// Once per run, at the first diagnostic, which may be issued by the
+// fatal-signal handler. Async-signal-safe as far as getenv is.
 void lookUpTranslationOnce() noexcept {
   if (!translationLookedUp.exchange(true)) openTranslatedCatalogue();
 }
@@ -128,8 +127,8 @@ void writeSystemErrorLine(int error) noexcept {
 
 }  // namespace
 
-// Async-signal-safe after the first diagnostic and once prepareTraceback()
-// has run, apart from the exit of a severe message (see endRun).
+// Async-signal-safe once prepareTraceback() has run, apart from the exit of a
+// severe message (see endRun).
 FRAME_REPORTING_ROUTINE void reportDiagnostic(unsigned number, ...) {
   const Switches switches = readSwitches();
   lookUpTranslationOnce();
