@@ -169,26 +169,24 @@ sigjmp_buf stopPoint;
 struct sigaction previousActions[NSIG];
 bool replaced[NSIG];
 sigset_t maskBeforeWalk;
-// Set only while the unwinder runs: a signal then stops the walk. One that
-// comes after it, before the previous handlers are back, is raised again for
-// them.
+// Set only while the unwinder runs: a signal then stops the walk.
 volatile sig_atomic_t walking = 0;
-volatile sig_atomic_t arrivedAfterWalk[NSIG];
 
+// A signal outside the walk proper, while the handlers are exchanged either
+// way, is taken as one during the walk is (it is not passed on), but it
+// stops nothing: the traceback stays as it would be without it.
 // Async-signal-safe.
-void stopWalk(int signal) noexcept {
-  if (walking != 0) {
-    walking = 0;
-    siglongjmp(stopPoint, 1);
-  }
-  if (signal > 0 && signal < NSIG) arrivedAfterWalk[signal] = 1;
+void stopWalk(int) noexcept {
+  if (walking == 0) return;
+  walking = 0;
+  siglongjmp(stopPoint, 1);
 }
 
 // Async-signal-safe.
-void blockEverySignal() noexcept {
+void blockEverySignal(sigset_t* previousMask) noexcept {
   sigset_t all;
   sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, nullptr);
+  sigprocmask(SIG_BLOCK, &all, previousMask);
 }
 
 // Async-signal-safe.
@@ -199,46 +197,47 @@ void forEverySignal(Change change) noexcept {
   }
 }
 
+// Drops the signals that arrived while every signal was blocked for the
+// exchange (ignoring a pending signal discards it); those the caller had
+// blocked before stay pending. Async-signal-safe.
+void dropSignalsOfTheExchange(const struct sigaction& stop) noexcept {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  forEverySignal([&](int signal) {
+    if (sigismember(&pending, signal) != 1 || sigismember(&maskBeforeWalk, signal) == 1) return;
+    sigaction(signal, &ignore, nullptr);
+    sigaction(signal, &stop, nullptr);
+  });
+}
+
 // Exchanges every handler for the one that stops the walk, with every signal
-// blocked so that none arrives while they are half exchanged. A signal that
-// arrived meanwhile (or was pending already) belongs to no walk: it stays
-// blocked while the stack is walked and reaches its own handler once that is
-// back, as if it had come just after the traceback. Async-signal-safe.
+// blocked so that none arrives while they are half exchanged.
+// Async-signal-safe.
 void installStopHandlers() noexcept {
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &maskBeforeWalk);
+  blockEverySignal(&maskBeforeWalk);
   struct sigaction stop {};
   stop.sa_handler = stopWalk;
   stop.sa_flags = SA_ONSTACK;
   sigemptyset(&stop.sa_mask);
   forEverySignal([&](int signal) {
     replaced[signal] = sigaction(signal, &stop, &previousActions[signal]) == 0;
-    arrivedAfterWalk[signal] = 0;
   });
-  sigset_t pending;
-  sigemptyset(&pending);
-  sigpending(&pending);
-  sigset_t walkMask = maskBeforeWalk;
-  forEverySignal([&](int signal) {
-    if (sigismember(&pending, signal) == 1) sigaddset(&walkMask, signal);
-  });
+  dropSignalsOfTheExchange(stop);
   walking = 1;
-  sigprocmask(SIG_SETMASK, &walkMask, nullptr);
+  sigprocmask(SIG_SETMASK, &maskBeforeWalk, nullptr);
 }
 
-// Puts the previous handlers back, then the signal mask of before the walk,
-// which delivers to them what arrived outside the walk. Async-signal-safe.
+// Async-signal-safe.
 void restorePreviousHandlers() noexcept {
   walking = 0;
-  blockEverySignal();
+  blockEverySignal(nullptr);
   forEverySignal([](int signal) {
     if (replaced[signal]) sigaction(signal, &previousActions[signal], nullptr);
     replaced[signal] = false;
-  });
-  forEverySignal([](int signal) {
-    if (arrivedAfterWalk[signal] != 0) raise(signal);
-    arrivedAfterWalk[signal] = 0;
   });
   sigprocmask(SIG_SETMASK, &maskBeforeWalk, nullptr);
 }
