@@ -1,8 +1,11 @@
 // The checked reading of a gencat catalogue: a header of three 32-bit words
-// (magic number, hash plane size, plane depth), the hash table twice, in the
-// byte order of the header and in the other one, then the texts, each ended
-// by a zero byte and addressed by its offset from the first.
+// (magic number, hash plane size, plane depth) in the byte order of the
+// machine that wrote it, the hash table twice, little-endian first and then
+// big-endian, whatever machine wrote it, then the texts, each ended by a zero
+// byte and addressed by its offset from the first.
 #include "diagnostics/CatalogueFile.hpp"
+
+#include <endian.h>
 
 #include <cstring>
 
@@ -17,6 +20,11 @@ std::uint32_t wordAt(const unsigned char* bytes, std::size_t index) noexcept {
   std::uint32_t word;
   std::memcpy(&word, bytes + index * sizeof word, sizeof word);
   return word;
+}
+
+// A word of the little-endian table. Async-signal-safe.
+std::uint32_t tableWordAt(const unsigned char* table, std::size_t index) noexcept {
+  return le32toh(wordAt(table, index));
 }
 
 }  // namespace
@@ -37,9 +45,7 @@ bool CatalogueFile::adopt(const unsigned char* bytes, std::size_t size) noexcept
   const std::size_t entryBytes = kEntryWords * sizeof(std::uint32_t);
   if (planeSize > tableRoom / entryBytes || planeDepth > tableRoom / entryBytes / planeSize) return false;
   const std::size_t tableBytes = std::size_t{planeSize} * planeDepth * entryBytes;
-  // The file holds the table in its own byte order first, then in the
-  // other one: a reader of the other order takes the second.
-  table_ = bytes + kHeaderBytes + (swapped ? tableBytes : 0);
+  table_ = bytes + kHeaderBytes;
   planeSize_ = planeSize;
   planeDepth_ = planeDepth;
   strings_ = reinterpret_cast<const char*>(bytes + kHeaderBytes + 2 * tableBytes);
@@ -56,8 +62,8 @@ const char* CatalogueFile::find(std::uint32_t wantedSet, std::uint32_t message) 
   const std::uint32_t set = wantedSet + 1;
   std::size_t index = static_cast<std::size_t>((set * message) % planeSize_) * kEntryWords;
   for (std::uint32_t plane = 0; plane < planeDepth_; ++plane, index += std::size_t{planeSize_} * kEntryWords) {
-    if (wordAt(table_, index) != set || wordAt(table_, index + 1) != message) continue;
-    const std::uint32_t offset = wordAt(table_, index + 2);
+    if (tableWordAt(table_, index) != set || tableWordAt(table_, index + 1) != message) continue;
+    const std::uint32_t offset = tableWordAt(table_, index + 2);
     if (offset >= stringBytes_) return nullptr;
     const char* text = strings_ + offset;
     return std::memchr(text, '\0', stringBytes_ - offset) != nullptr ? text : nullptr;
