@@ -102,6 +102,9 @@ struct FailureCase {
   std::vector<int> closedDescriptors = {};  // standard descriptors the run starts without
   std::vector<int> brokenPipes = {};  // standard descriptors that are pipes without a reader
   std::optional<rlim_t> fileSizeLimit = std::nullopt;
+  // The sanitizer's runtime itself allocates on the way out of a signal
+  // handler (before _exit), which this case would take for the frame's.
+  bool uninstrumentedOnly = false;
 };
 
 const std::string kTracebackHeader = "\nImage              PC                Routine            Line        Source";
@@ -262,7 +265,7 @@ const FailureCase kFailureCases[] = {
      {{"INJECT_ONLY_FROM", "libsherman_morrison"}, {"INJECT_NEW", "1:signal-inside=15"}}, Preparation::None,
      false, 1, 0,
      {kTerminated, kTracebackHeader, "MaponiA3", "interface_test"},
-     {kComplete, kComplete, kAbsent, kAbsent}},
+     {kComplete, kComplete, kAbsent, kAbsent}, "", {}, {}, std::nullopt, true},
     // The vDSO has no file: a fifo of its name in the working directory is
     // never opened (it would hang the report).
     {"FifoNamedAsTheVdso", {{"INJECT_WRITE", "4:signal=15"}}, Preparation::FifoNamedAsTheVdso, false, 1, 0,
@@ -319,6 +322,9 @@ void expectLines(const std::filesystem::path& file, const std::string& finished,
 
 TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
   const FailureCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.uninstrumentedOnly) GTEST_SKIP() << "the sanitizer's runtime allocates on this path";
+#endif
   ScratchDirectory directory;
   prepare(c.preparation, directory.path());
   RunSetup setup(PROGRAM_PATH, directory.path());
