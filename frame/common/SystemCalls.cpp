@@ -76,6 +76,15 @@ int openFile(const char* path, int flags, mode_t mode, int& descriptor) noexcept
 }
 
 // Async-signal-safe.
+int openWithoutWaiting(const char* path, int flags, mode_t mode, int& descriptor) noexcept {
+  const int error = openFile(path, flags | O_NONBLOCK, mode, descriptor);
+  if (error != 0) return error;
+  const int status = ::fcntl(descriptor, F_GETFL);
+  if (status != -1) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  return 0;
+}
+
+// Async-signal-safe.
 int writeAll(int descriptor, const char* bytes, std::size_t count) noexcept {
   const WriteSignalsHeld held;
   int fruitlessWrites = 0;

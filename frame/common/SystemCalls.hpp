@@ -13,6 +13,11 @@
 // otherwise returns the error number. Async-signal-safe.
 int openFile(const char* path, int flags, mode_t mode, int& descriptor) noexcept;
 
+// openFile for a file to write to that may be a fifo: a fifo without a
+// reader is refused (ENXIO) instead of waited on; once open, writes wait as
+// usual. Async-signal-safe.
+int openWithoutWaiting(const char* path, int flags, mode_t mode, int& descriptor) noexcept;
+
 // Writes all `count` bytes, repeating the call for any part not yet taken and
 // after EINTR. Returns 0 or the error number of the call that failed: a pipe
 // without a reader gives EPIPE and the file-size limit EFBIG, without the

@@ -62,12 +62,13 @@ void lookUpTranslationOnce() noexcept {
 }
 
 // Once per run, at the first diagnostic: FORT0 takes standard error over, for
-// this diagnostic and all later output of the process. Async-signal-safe.
+// this diagnostic and all later output of the process; a fifo without a
+// reader leaves standard error as it is. Async-signal-safe.
 void redirectStandardErrorOnce() noexcept {
   if (standardErrorSettled.exchange(true)) return;
   const char* path = fileNameSetting("FORT0");
   int descriptor = -1;
-  if (path == nullptr || openFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
+  if (path == nullptr || openWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
   if (descriptor != kStandardError) {
     dup2(descriptor, kStandardError);
     closeFile(descriptor);
@@ -104,11 +105,12 @@ FRAME_REPORTING_ROUTINE void composeDiagnostic(DiagnosticBuffer& buffer, unsigne
   if (tracebackDue) appendTraceback(buffer, activeSignalRecord());
 }
 
-// A log file that cannot be opened is passed over. Async-signal-safe.
+// A log file that cannot be opened is passed over, a fifo without a reader
+// too. Async-signal-safe.
 void appendToLogFile(const DiagnosticBuffer& buffer) noexcept {
   const char* path = fileNameSetting("FOR_DIAGNOSTIC_LOG_FILE");
   int descriptor = -1;
-  if (path == nullptr || openFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
+  if (path == nullptr || openWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
   writeAll(descriptor, buffer.data(), buffer.size());
   closeFile(descriptor);
 }
