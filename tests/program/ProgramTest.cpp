@@ -250,6 +250,13 @@ const FailureCase kFailureCases[] = {
      {"forrtl: File too large\n",
       "forrtl: severe (38): error during write, unit 2000, file {dir}/Slater_old.dat\n", kTracebackHeader},
      {lines(1, 1), lines(1, 1), kAbsent, kAbsent}, "", {}, {}, 150},
+    // Held lines handed over at Close: the lines of the block that fitted
+    // stay, the cut one goes, on the failing unit and on the one the ending
+    // path closes.
+    {"FileSizeLimitInsideABufferedBlock", {{"FORT_BUFFERED", "yes"}}, Preparation::None, false, 28, 0,
+     {"forrtl: File too large\n", "forrtl: severe (28): CLOSE error, unit 2000, file {dir}/Slater_old.dat\n",
+      "forrtl: severe (28): CLOSE error, unit 3000, file {dir}/Slater_old_inv.dat\n"},
+     {lines(1, 1), lines(1, 1), kAbsent, kAbsent}, "", {}, {}, 150},
     // A second SIGTERM while the first one's traceback exchanges its signal
     // handlers (start-up makes 8 sigaction calls, the exchange some 60) is
     // passed over: the report and its frames stay whole.
