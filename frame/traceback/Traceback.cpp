@@ -172,9 +172,12 @@ sigset_t maskBeforeWalk;
 // Set only while the unwinder runs: a signal then stops the walk.
 volatile sig_atomic_t walking = 0;
 
-// A signal outside the walk proper, while the handlers are exchanged either
-// way, is taken as one during the walk is (it is not passed on), but it
-// stops nothing: the traceback stays as it would be without it.
+// A signal that reaches this handler outside the walk proper, just before or
+// just after it, is taken as one during the walk is (it is not passed on),
+// but it stops nothing: the traceback stays as it would be without it. Those
+// that arrive while the stop handlers are put in place are dropped the same
+// way (dropSignalsOfTheExchange); those that arrive while the previous
+// handlers are put back reach them afterwards, as after the traceback.
 // Async-signal-safe.
 void stopWalk(int) noexcept {
   if (walking == 0) return;
