@@ -121,6 +121,12 @@ Variables buffered(const char* writePlan) {
   return {{"FORT_BUFFERED", "yes"}, {"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", writePlan}};
 }
 
+// SIGTERM at the fourth write, counted from main, and a signal at a sigaction
+// call of its report.
+Variables terminatedAtSigaction(const char* sigactionPlan) {
+  return {{"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", "4:signal=15"}, {"INJECT_SIGACTION", sigactionPlan}};
+}
+
 const FailureCase kFailureCases[] = {
     {"UnwritableDirectory", {}, Preparation::DirectoryUnwritable, false, 9, 0,
      {"forrtl: Permission denied\n",
@@ -258,12 +264,17 @@ const FailureCase kFailureCases[] = {
       "forrtl: severe (28): CLOSE error, unit 3000, file {dir}/Slater_old_inv.dat\n"},
      {lines(1, 1), lines(1, 1), kAbsent, kAbsent}, "", {}, {}, 150},
     // A second SIGTERM while the first one's traceback exchanges its signal
-    // handlers (start-up makes 8 sigaction calls, the exchange some 60) is
-    // passed over: the report and its frames stay whole.
-    {"SignalWhileTheTracebackExchangesHandlers",
-     {{"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", "4:signal=15"}, {"INJECT_SIGACTION", "30:signal=15"}},
-     Preparation::None, false, 1, 0,
-     {kTerminated, kTracebackHeader, "interface_test"},
+    // handlers is passed over: the report and its frames stay whole. Start-up
+    // makes 8 sigaction calls; the exchange makes 62 (calls 9 to 70), putting
+    // the handlers back as many again.
+    {"SignalAtTheFirstHandlerOfTheTraceback", terminatedAtSigaction("9:signal=15"), Preparation::None, false, 1,
+     0, {kTerminated, kTracebackHeader, "interface_test"},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    {"SignalAtTheLastHandlerOfTheTraceback", terminatedAtSigaction("70:signal=15"), Preparation::None, false, 1,
+     0, {kTerminated, kTracebackHeader, "interface_test"},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    {"SignalWhileTheTracebackPutsTheHandlersBack", terminatedAtSigaction("100:signal=15"), Preparation::None,
+     false, 1, 0, {kTerminated, kTracebackHeader, "interface_test"},
      {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
     // A SIGTERM inside the kernel's first allocation: its report must not
     // enter the allocator again (the injection ends the run with 99 if it
