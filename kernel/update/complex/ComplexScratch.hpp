@@ -1,0 +1,50 @@
+// All the scratch of one complex update, laid out in one block of bytes:
+// the block that SM_updateComplex obtains with one request, or the caller's
+// workspace of SM_updateComplexInWorkspace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ComplexArithmetic.hpp"
+#include "ComplexVectors.hpp"
+
+namespace sm_kernel {
+
+// How many columns of S^-1 stage 3 takes through the factors side by side.
+inline constexpr std::uint32_t kComplexColumnsTogether = 16;
+
+// One factor of stage 3, in the order applied: its column (0-based) and its
+// denominator.
+struct ComplexFactor {
+  std::uint32_t column;
+  Complex denominator;
+};
+
+// The parts, as the stages take them. Only p holds values when the block is
+// laid out (0, 1, .. m); every other part is written before it is read.
+struct ComplexScratch {
+  std::uint32_t* p;         // m + 1: the order of the updates
+  ComplexVectors y;         // m vectors
+  double** outRe;           // m: stage 1's outputs, the y vectors
+  double** outIm;           // m
+  const double** u;         // m: stage 1's update columns
+  ComplexFactor* factors;   // m
+  const double** gRe;       // m: the factors' vectors, in the order applied
+  const double** gIm;       // m
+  std::uint32_t* pivotRows; // m: the distinct columns of the factors
+  std::uint32_t* pivotSlot; // m: factor t's column is pivotRows[pivotSlot[t]]
+  double* scales;           // 2 * kComplexColumnsTogether * m
+  Complex* pivotValues;     // kComplexColumnsTogether * m
+  double** columns;         // kComplexColumnsTogether
+};
+
+// The bytes a block for order n and m updates must hold, at whatever
+// alignment it starts. Requires n * m to fit in 32 bits and m <= 2^26.
+std::size_t complexScratchBytes(std::uint32_t n, std::uint32_t m);
+
+// Lays out the scratch in `block`, which holds complexScratchBytes(n, m)
+// bytes at any alignment.
+ComplexScratch layOutComplexScratch(void* block, std::uint32_t n, std::uint32_t m);
+
+}  // namespace sm_kernel
