@@ -77,7 +77,12 @@ void applyComplexFactors(const ComplexCall& call, const ComplexScratch& scratch,
                          const ComplexSteps& steps) {
   const std::uint32_t n = call.n, m = call.m;
   const std::uint32_t rows = gatherPivotRows(m, scratch);
-  for (std::uint32_t j0 = 0; j0 < n; j0 += kComplexColumnsTogether) {
+  // The groups go from the last columns to the first: stage 1 read S^-1 from
+  // the first column to the last, so the last ones may still be in the
+  // caches. Each column's result depends on no other's.
+  const std::uint32_t groups = (n + kComplexColumnsTogether - 1) / kComplexColumnsTogether;
+  for (std::uint32_t group = groups; group-- > 0;) {
+    const std::uint32_t j0 = group * kComplexColumnsTogether;
     const std::uint32_t q = std::min(kComplexColumnsTogether, n - j0);
     for (std::uint32_t r = 0; r < q; r++) {
       scratch.columns[r] = call.Slater_inv + 2 * (j0 + r) * call.Slater_inv_ld;
