@@ -110,6 +110,30 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
       for (std::uint32_t t = 0; t < depth; t++) xs[t] = x.data() + 2 * t * n;
       build.steps->addFactorProducts(xs.data(), depth, gRe.data(), gIm.data(), updates.data(), m, 0, n);
       EXPECT_TRUE(sameBits(applied, x)) << "addFactorProducts";
+      // The pivot rows of the same columns, factors on rows 0, n-1 and 0
+      // again and so on, against the same operations one row at a time.
+      std::vector<std::uint32_t> pivotRows = {0}, pivotSlot(m);
+      if (n > 1) pivotRows.push_back(n - 1);
+      for (std::uint32_t t = 0; t < m; t++) pivotSlot[t] = t % pivotRows.size();
+      std::vector<double> scales(2 * m * sm_kernel::kComplexColumnsTogether), values(2 * 16 * m);
+      build.steps->followPivotRows(xs.data(), depth, pivotRows.data(), pivotRows.size(), pivotSlot.data(),
+                                   gRe.data(), gIm.data(), m, scales.data(), values.data());
+      for (std::uint32_t col = 0; col < depth; col++) {
+        std::vector<sm_kernel::Complex> v;
+        for (std::uint32_t row : pivotRows) v.push_back(sm_kernel::cleared({x[2 * (col * n + row)], x[2 * (col * n + row) + 1]}));
+        for (std::uint32_t t = 0; t < m; t++) {
+          const sm_kernel::Complex s = v[pivotSlot[t]];
+          EXPECT_TRUE(complex_test::sameBits(scales[2 * (m * col + t)], s.re) &&
+                      complex_test::sameBits(scales[2 * (m * col + t) + 1], s.im)) << "scale " << t;
+          for (std::uint32_t r = 0; r < pivotRows.size(); r++) {
+            const sm_kernel::Complex p = sm_kernel::product({gRe[t][pivotRows[r]], gIm[t][pivotRows[r]]}, s);
+            v[r] = r == pivotSlot[t] ? sm_kernel::sum({0.0, 0.0}, p) : sm_kernel::sum(v[r], p);
+          }
+        }
+        for (std::uint32_t r = 0; r < pivotRows.size(); r++)
+          EXPECT_TRUE(complex_test::sameBits(values[32 * r + col], v[r].re) &&
+                      complex_test::sameBits(values[32 * r + 16 + col], v[r].im)) << "pivot row " << r;
+      }
     }
   }
 }

@@ -17,8 +17,6 @@
 namespace sm_kernel {
 namespace {
 
-Complex element(const double* column, std::uint32_t i) { return {column[2 * i], column[2 * i + 1]}; }
-
 // The distinct columns of the factors, in the order they first come, and
 // for each factor the place of its own among them; returns their count.
 std::uint32_t gatherPivotRows(std::uint32_t m, const ComplexScratch& scratch) {
@@ -31,24 +29,6 @@ std::uint32_t gatherPivotRows(std::uint32_t m, const ComplexScratch& scratch) {
     scratch.pivotSlot[t] = slot;
   }
   return count;
-}
-
-// Follows the pivot rows of one column through every factor: scales
-// receives s_1 .. s_m (interleaved), value the rows' final values.
-void followPivotRows(const double* column, std::uint32_t m, std::uint32_t rows,
-                     const ComplexScratch& scratch, double* scales, Complex* value) {
-  for (std::uint32_t r = 0; r < rows; r++) value[r] = cleared(element(column, scratch.pivotRows[r]));
-  for (std::uint32_t t = 0; t < m; t++) {
-    const std::uint32_t own = scratch.pivotSlot[t];
-    const Complex s = value[own];
-    scales[2 * t] = s.re;
-    scales[2 * t + 1] = s.im;
-    for (std::uint32_t r = 0; r < rows; r++) {
-      const std::uint32_t i = scratch.pivotRows[r];
-      const Complex g{scratch.gRe[t][i], scratch.gIm[t][i]};
-      value[r] = r == own ? sum(Complex{0.0, 0.0}, product(g, s)) : sum(value[r], product(g, s));
-    }
-  }
 }
 
 }  // namespace
@@ -84,18 +64,17 @@ void applyComplexFactors(const ComplexCall& call, const ComplexScratch& scratch,
   for (std::uint32_t group = groups; group-- > 0;) {
     const std::uint32_t j0 = group * kComplexColumnsTogether;
     const std::uint32_t q = std::min(kComplexColumnsTogether, n - j0);
-    for (std::uint32_t r = 0; r < q; r++) {
+    for (std::uint32_t r = 0; r < q; r++)
       scratch.columns[r] = call.Slater_inv + 2 * (j0 + r) * call.Slater_inv_ld;
-      followPivotRows(scratch.columns[r], m, rows, scratch, scratch.scales + 2 * std::size_t{m} * r,
-                      scratch.pivotValues + std::size_t{m} * r);
-    }
+    steps.followPivotRows(scratch.columns, q, scratch.pivotRows, rows, scratch.pivotSlot,
+                          scratch.gRe, scratch.gIm, m, scratch.scales, scratch.pivotValues);
     steps.addFactorProducts(scratch.columns, q, scratch.gRe, scratch.gIm, scratch.scales, m, 0, n);
-    for (std::uint32_t r = 0; r < q; r++) {
-      const Complex* values = scratch.pivotValues + std::size_t{m} * r;
-      for (std::uint32_t t = 0; t < rows; t++) {
-        const std::uint32_t i = scratch.pivotRows[t];
-        scratch.columns[r][2 * i] = values[t].re;
-        scratch.columns[r][2 * i + 1] = values[t].im;
+    for (std::uint32_t t = 0; t < rows; t++) {
+      const std::uint32_t i = scratch.pivotRows[t];
+      const double* re = scratch.pivotValues + 2 * kComplexColumnsTogether * t;
+      for (std::uint32_t r = 0; r < q; r++) {
+        scratch.columns[r][2 * i] = re[r];
+        scratch.columns[r][2 * i + 1] = re[kComplexColumnsTogether + r];
       }
     }
   }

@@ -9,7 +9,7 @@ namespace {
 // The columns of S^-1 are read where they stand, this many at a time, a few
 // streams that the processor's prefetching follows; all updates take each
 // block of rows of them while it is in the first-level cache.
-constexpr std::uint32_t kStreamDepth = 16;
+constexpr std::uint32_t kStreamDepth = 32;
 
 }  // namespace
 

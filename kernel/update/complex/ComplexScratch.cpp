@@ -31,7 +31,7 @@ ComplexScratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   const std::uint32_t stride = complexVectorStride(n);
   s.y = ComplexVectors{carver.take<double>(std::size_t{2} * m * stride), stride};
   s.scales = carver.take<double>(2 * group * m);
-  s.pivotValues = carver.take<Complex>(group * m);
+  s.pivotValues = carver.take<double>(2 * group * m);
   s.factors = carver.take<ComplexFactor>(m);
   s.outRe = carver.take<double*>(m);
   s.outIm = carver.take<double*>(m);

@@ -11,9 +11,6 @@
 
 namespace sm_kernel {
 
-// How many columns of S^-1 stage 3 takes through the factors side by side.
-inline constexpr std::uint32_t kComplexColumnsTogether = 16;
-
 // One factor of stage 3, in the order applied: its column (0-based) and its
 // denominator.
 struct ComplexFactor {
@@ -35,7 +32,7 @@ struct ComplexScratch {
   std::uint32_t* pivotRows; // m: the distinct columns of the factors
   std::uint32_t* pivotSlot; // m: factor t's column is pivotRows[pivotSlot[t]]
   double* scales;           // 2 * kComplexColumnsTogether * m
-  Complex* pivotValues;     // kComplexColumnsTogether * m
+  double* pivotValues;      // 2 * kComplexColumnsTogether * m
   double** columns;         // kComplexColumnsTogether
 };
 

@@ -24,6 +24,10 @@ inline constexpr std::uint32_t kComplexBlock = 4;
 // blocks.
 inline constexpr std::uint32_t kComplexPadRows = 16;
 
+// How many columns of S^-1 stage 3 takes through the factors side by side:
+// followPivotRows keeps one in each lane of its registers.
+inline constexpr std::uint32_t kComplexColumnsTogether = 16;
+
 struct ComplexSteps {
   // For r < m and rows i < n:
   //   out[r][i] <- (...((start + col[0][i]*u[r][0]) + col[1][i]*u[r][1]) ...)
@@ -42,6 +46,21 @@ struct ComplexSteps {
   //   x[i] <- (...((0 + x[i]) + g[0][i]*s[r][0]) ...) + g[m-1][i]*s[r][m-1],
   // the factors g[t] planar (gRe[t], gIm[t]) and s[r] the m scales of column r,
   // interleaved, at scales + 2*m*r. `from` is a multiple of kComplexPadRows.
+  // The rows that factors are on, followed through every factor for q <=
+  // kComplexColumnsTogether interleaved columns at once, one column a lane:
+  // the pivot rows pivotRows[0 .. rows-1], factor t being on row
+  // pivotRows[pivotSlot[t]]. Each row starts at 0 + x and takes, for each
+  // factor t in turn with s = its own row's value just before it,
+  //   x <- (0 + 0i) + g[t]*s   on factor t's own row,
+  //   x <- x + g[t]*s          on every other.
+  // scales (at scales + 2*m*r for column r, interleaved) receives the s of
+  // every factor; values (planar, 2 * kComplexColumnsTogether values a row:
+  // real parts of the columns, then imaginary ones) the rows' last values.
+  void (*followPivotRows)(const double* const* col, std::uint32_t q,
+                          const std::uint32_t* pivotRows, std::uint32_t rows,
+                          const std::uint32_t* pivotSlot, const double* const* gRe,
+                          const double* const* gIm, std::uint32_t m, double* scales,
+                          double* values);
   void (*addFactorProducts)(double* const* col, std::uint32_t q, const double* const* gRe,
                             const double* const* gIm, const double* scales, std::uint32_t m,
                             std::uint32_t from, std::uint32_t to);

@@ -179,12 +179,58 @@ void addFactorProducts(double* const* col, std::uint32_t q, const double* const*
 }
 
 template <typename L>
+void followPivotRows(const double* const* col, std::uint32_t q, const std::uint32_t* pivotRows,
+                     std::uint32_t rows, const std::uint32_t* pivotSlot, const double* const* gRe,
+                     const double* const* gIm, std::uint32_t m, double* scales, double* values) {
+  using V = typename L::V;
+  constexpr std::uint32_t W = L::kWidth, G = kComplexColumnsTogether, NV = G / W;
+  for (std::uint32_t slot = 0; slot < rows; slot++) {
+    double* re = values + 2 * G * slot;
+    double* im = re + G;
+    for (std::uint32_t r = 0; r < G; r++) {  // lanes past q stay +0, and are never read
+      const Complex x = r < q ? cleared(at(col[r], pivotRows[slot])) : Complex{0.0, 0.0};
+      re[r] = x.re;
+      im[r] = x.im;
+    }
+  }
+  for (std::uint32_t t = 0; t < m; t++) {
+    const std::uint32_t own = pivotSlot[t];
+    const double* ownRe = values + 2 * G * own;
+    V sr[NV], si[NV];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < NV; v++) {
+      sr[v] = L::load(ownRe + v * W);
+      si[v] = L::load(ownRe + G + v * W);
+    }
+    for (std::uint32_t r = 0; r < q; r++) {
+      scales[2 * (std::size_t{m} * r + t)] = ownRe[r];
+      scales[2 * (std::size_t{m} * r + t) + 1] = ownRe[G + r];
+    }
+    for (std::uint32_t slot = 0; slot < rows; slot++) {
+      const std::uint32_t i = pivotRows[slot];
+      const V gr = L::broadcast(gRe[t][i]), gi = L::broadcast(gIm[t][i]);
+      double* re = values + 2 * G * slot;
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < NV; v++) {
+        const V pr = gr * sr[v] - gi * si[v], pi = gr * si[v] + gi * sr[v];
+        const V xr = slot == own ? L::zero() : L::load(re + v * W);
+        const V xi = slot == own ? L::zero() : L::load(re + G + v * W);
+        L::store(re + v * W, xr + pr);
+        L::store(re + G + v * W, xi + pi);
+      }
+    }
+  }
+}
+
+template <typename L>
 constexpr ComplexSteps stepsFor() {
   static_assert(L::kColumns == 4, "addFactorProducts dispatches 1 .. 4 columns");
+  static_assert(kComplexColumnsTogether % L::kWidth == 0, "whole registers of columns");
   static_assert(L::kWidth * L::kRowVectors <= kComplexPadRows &&
                     kComplexPadRows % (L::kWidth * L::kRowVectors) == 0,
                 "whole blocks of rows fill the padding");
-  return ComplexSteps{addProducts<L>, subtractMultiple<L>, addFactorProducts<L>};
+  return ComplexSteps{addProducts<L>, subtractMultiple<L>, followPivotRows<L>,
+                      addFactorProducts<L>};
 }
 
 }  // namespace sm_kernel::complex_loops
