@@ -4,12 +4,24 @@
 // workspace entry and the batch.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "ComplexCases.hpp"
 #include "ComplexDenseReference.hpp"
 #include "sherman_morrison_complex.h"
+
+// The records' layout with std::complex<double>, as ComplexFromC.c finds
+// it with double _Complex.
+static_assert(sizeof(SM_DoubleComplex) == 16 && alignof(SM_DoubleComplex) == 8);
+static_assert(offsetof(SM_ComplexDeterminantRatio, log_magnitude) == 16 &&
+              offsetof(SM_ComplexDeterminantRatio, phase) == 24 &&
+              offsetof(SM_ComplexDeterminantRatio, significand) == 32 &&
+              offsetof(SM_ComplexDeterminantRatio, exponent) == 48 &&
+              sizeof(SM_ComplexDeterminantRatio) == 56);
+static_assert(offsetof(SM_ComplexFailure, denominator) == 8 && sizeof(SM_ComplexOutcome) == 88 &&
+              sizeof(SM_ComplexProblem) == 56);
 
 namespace {
 
