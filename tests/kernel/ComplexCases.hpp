@@ -110,7 +110,11 @@ class ComplexCaseGenerator {
   // are reached only after other updates are applied.
   ComplexCase lingeringZero(std::uint32_t n, std::uint32_t m) {
     ComplexCase c = make(n, m, 0.0);
-    for (std::uint32_t i = 0; i < n * n; i++) c.Slater_inv[i] = i % (n + 1) == 0 ? 1.0 : 0.0;
+    // Zeros of either sign off the diagonal: with u = a e_c, the factors
+    // are zero there too, so the sign of each zero of S^-1 is what shows.
+    for (std::uint32_t i = 0; i < n * n; i++)
+      c.Slater_inv[i] = i % (n + 1) == 0 ? C{1.0, chance(0.5) ? -0.0 : 0.0}
+                                         : C{chance(0.5) ? -0.0 : 0.0, chance(0.5) ? -0.0 : 0.0};
     for (std::uint32_t k = 0; k < m; k++) {
       for (std::uint32_t i = 0; i < n; i++) c.Updates[i + k * n] = chance(0.3) ? value(0.0) : 0.0;
       c.Updates[c.Updates_index[k] - 1 + k * n] = chance(0.5) ? C{-1.0, 0.0} : value(0.0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ComplexArithmetic.hpp"
+#include "ComplexUpdate.hpp"  // complexScratchBytes
 #include "ComplexVectors.hpp"
 
 namespace sm_kernel {
@@ -36,12 +37,8 @@ struct ComplexScratch {
   double** columns;         // kComplexColumnsTogether
 };
 
-// The bytes a block for order n and m updates must hold, at whatever
-// alignment it starts. Requires n * m to fit in 32 bits and m <= 2^26.
-std::size_t complexScratchBytes(std::uint32_t n, std::uint32_t m);
-
 // Lays out the scratch in `block`, which holds complexScratchBytes(n, m)
-// bytes at any alignment.
+// bytes (ComplexUpdate.hpp) at any alignment.
 ComplexScratch layOutComplexScratch(void* block, std::uint32_t n, std::uint32_t m);
 
 }  // namespace sm_kernel
