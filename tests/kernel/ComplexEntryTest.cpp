@@ -10,7 +10,7 @@
 
 #include "ComplexCases.hpp"
 #include "ComplexDenseReference.hpp"
-#include "sherman_morrison_complex.h"
+#include "sherman_morrison_complex.hpp"
 
 // The records' layout with std::complex<double>, as ComplexFromC.c finds
 // it with double _Complex.
@@ -298,6 +298,45 @@ TEST(ComplexEntry, BatchGivesEachProblemsOwnOutcome) {
   EXPECT_EQ(SM_updateComplexBatch(nullptr, nullptr, 1, 0), SM_INVALID_ARGUMENT);
   EXPECT_EQ(SM_updateComplexBatch(nullptr, nullptr, 0, -1), SM_INVALID_ARGUMENT);
   EXPECT_EQ(SM_updateComplexBatch(nullptr, nullptr, 0, 0), SM_SUCCESS);
+}
+
+// The C++ face: the same bits as the C entry, spans too short for their
+// matrices refused as that argument, and the batch over spans.
+TEST(ComplexEntry, CxxFaceCallsTheCEntries) {
+  namespace sm = sherman_morrison;
+  ComplexCaseGenerator generate(17);
+  const ComplexCase c = generate.make(9, 3, 0.0);
+  const EntryResult expected = runEntry(c);
+  std::vector<C> inverse = c.Slater_inv;
+  const sm::ComplexOutcome outcome = sm::update(inverse, c.n, c.Updates, c.Updates_index);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(sameBits(expected.inverse, inverse));
+  EXPECT_EQ(std::memcmp(&outcome.ratio, &expected.ratio, sizeof outcome.ratio), 0);
+  std::vector<std::byte> workspace(sm::complexWorkspaceSize(c.n, c.n, c.m, c.n));
+  inverse = c.Slater_inv;
+  ASSERT_TRUE(sm::updateInWorkspace(inverse, c.n, c.n, c.Updates, c.n, c.Updates_index, workspace));
+  EXPECT_TRUE(sameBits(expected.inverse, inverse));
+
+  std::vector<C> shortInverse(c.Slater_inv.begin(), c.Slater_inv.end() - 1);
+  const sm::ComplexOutcome refused = sm::update(shortInverse, c.n, c.Updates, c.Updates_index);
+  EXPECT_EQ(refused.status, sm::Status::invalidArgument);
+  EXPECT_EQ(refused.failure.argument, SM_ARGUMENT_SLATER_INV);
+  EXPECT_EQ(refused.ratio.exponent, 1);
+  const std::vector<C> shortUpdates(c.Updates.begin(), c.Updates.end() - 1);
+  EXPECT_EQ(sm::update(inverse, c.n, shortUpdates, c.Updates_index).failure.argument,
+            SM_ARGUMENT_UPDATES);
+
+  std::vector<C> first = c.Slater_inv;
+  const SM_ComplexProblem problems[2] = {
+      sm::problem(first, c.n, c.n, c.Updates, c.n, c.Updates_index),
+      sm::problem(shortInverse, c.n, c.n, c.Updates, c.n, c.Updates_index)};
+  SM_ComplexOutcome outcomes[2];
+  EXPECT_EQ(sm::updateBatch(problems, outcomes), sm::Status::invalidArgument);
+  EXPECT_EQ(outcomes[0].status, SM_SUCCESS);
+  EXPECT_TRUE(sameBits(expected.inverse, first));
+  EXPECT_EQ(outcomes[1].failure.argument, SM_ARGUMENT_SLATER_INV);
+  EXPECT_EQ(sm::updateBatch(problems, std::span<SM_ComplexOutcome>(outcomes, 1)),
+            sm::Status::invalidArgument);
 }
 
 }  // namespace
