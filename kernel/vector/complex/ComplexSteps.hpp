@@ -70,8 +70,8 @@ extern const ComplexSteps kComplexBaselineSteps;
 extern const ComplexSteps kComplexAvxSteps;
 extern const ComplexSteps kComplexAvx512Steps;
 
-// kComplexAvx512Steps where the processor and the system support AVX-512F,
-// else kComplexAvxSteps where they support AVX, else kComplexBaselineSteps.
+// The complex build named as the real loops' chosenVectorBuild(): AVX-512,
+// AVX, or the baseline's (for the baseline and the plain build); decided once.
 const ComplexSteps& chooseComplexSteps();
 
 }  // namespace sm_kernel

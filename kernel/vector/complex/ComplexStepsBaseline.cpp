@@ -2,7 +2,10 @@
 // which every x86-64 processor has; and the choice of a build at run time.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "ComplexStepsLoops.hpp"
+#include "VectorBuilds.hpp"
 
 namespace sm_kernel {
 namespace {
@@ -30,12 +33,16 @@ struct Sse2Lanes {
 
 const ComplexSteps kComplexBaselineSteps = complex_loops::stepsFor<Sse2Lanes>();
 
-// The processor model of the compiler's runtime checks the system's support
-// of the registers (XCR0) as well as the instructions.
+// The build of the same name as the real loops' (VectorBuilds.hpp), so that
+// SM_VECTOR_BUILD and SM_vectorBuild speak for both; the complex loops have
+// no plain build, and take the baseline's in its place.
 const ComplexSteps& chooseComplexSteps() {
-  static const ComplexSteps& chosen = __builtin_cpu_supports("avx512f") ? kComplexAvx512Steps
-                                      : __builtin_cpu_supports("avx")   ? kComplexAvxSteps
-                                                                        : kComplexBaselineSteps;
+  static const ComplexSteps& chosen = [] () -> const ComplexSteps& {
+    const char* build = chosenVectorBuild().name;
+    if (std::strcmp(build, "avx512") == 0) return kComplexAvx512Steps;
+    if (std::strcmp(build, "avx") == 0) return kComplexAvxSteps;
+    return kComplexBaselineSteps;
+  }();
   return chosen;
 }
 
