@@ -2,8 +2,8 @@
 #   install       install BUILD_DIR into PREFIX (emptied first)
 #   layout        the installed files, the library's SONAME, the program's RUNPATH
 #   find_package  configure, build and run PROJECT_DIR against PREFIX
-#   pkg_config    compile PROJECT_DIR/consumer.c with the flags pkg-config gives,
-#                 its libdir a plain path
+#   pkg_config    compile PROJECT_DIR/consumer.c with the flags pkg-config gives
+#                 for a copy of PREFIX moved elsewhere
 #   program       run the installed test program; it must load the installed library
 #   python        import the installed Python module from PREFIX/PYTHON_DIR and use it
 # Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
@@ -43,7 +43,9 @@ elseif(STEP STREQUAL "layout")
       ${LIBDIR}/libsherman_morrison.so ${INCLUDEDIR}/sherman_morrison.h
       ${INCLUDEDIR}/sherman_morrison.hpp
       ${INCLUDEDIR}/SM_MaponiA3.hpp ${INCLUDEDIR}/SM_MaponiA3_mod.hpp
-      ${INCLUDEDIR}/SM_MaponiA3_mod.f90 ${LIBDIR}/pkgconfig/sherman_morrison.pc
+      ${INCLUDEDIR}/SM_MaponiA3_mod.f90 ${INCLUDEDIR}/sherman_morrison_export.h
+      ${INCLUDEDIR}/sherman_morrison_version.h ${INCLUDEDIR}/sherman_morrison_version.inc
+      ${LIBDIR}/pkgconfig/sherman_morrison.pc
       ${LIBDIR}/cmake/sherman_morrison/sherman_morrison-config.cmake
       ${LIBDIR}/cmake/sherman_morrison/sherman_morrison-config-version.cmake)
     expect_file(${path})
@@ -76,19 +78,24 @@ elseif(STEP STREQUAL "find_package")
   run(${step_dir}/build/consumer)
 
 elseif(STEP STREQUAL "pkg_config")
-  # Only the installed prefix's files: no other pkg-config directories.
-  set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
+  # The prefix as its user may have moved it: pkg-config finds it from the
+  # file's own place, with no --define-prefix. Only the moved prefix's files:
+  # no other pkg-config directories.
+  set(moved ${step_dir}/moved)
+  file(COPY ${PREFIX}/ DESTINATION ${moved})
+  set(ENV{PKG_CONFIG_LIBDIR} ${moved}/${LIBDIR}/pkgconfig)
   unset(ENV{PKG_CONFIG_PATH})
   run(${PKG_CONFIG} --cflags --libs sherman_morrison)
   separate_arguments(package_flags UNIX_COMMAND "${out}")
   run(${PKG_CONFIG} --variable=libdir sherman_morrison)
   string(STRIP "${out}" libdir)
-  # The plain path, as it lands in the consumer's run path.
-  if(NOT libdir STREQUAL "${PREFIX}/${LIBDIR}")
-    message(FATAL_ERROR "pkg-config gives libdir ${libdir}, not ${PREFIX}/${LIBDIR}")
+  file(REAL_PATH ${libdir} real_libdir)
+  file(REAL_PATH ${moved}/${LIBDIR} moved_libdir)
+  if(NOT real_libdir STREQUAL moved_libdir)
+    message(FATAL_ERROR "pkg-config gives libdir ${libdir}, not ${moved}/${LIBDIR}")
   endif()
   run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
-      ${PROJECT_DIR}/consumer.c ${package_flags} -Wl,-rpath,${libdir} -o consumer)
+      ${PROJECT_DIR}/consumer.c ${package_flags} -Wl,-rpath,${real_libdir} -o consumer)
   run(${step_dir}/consumer)
 
 elseif(STEP STREQUAL "program")
