@@ -32,7 +32,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.f90
-  ${sherman_morrison_generated_include_dir}/sherman_morrison_export.h
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison_export.h
   ${sherman_morrison_generated_include_dir}/sherman_morrison_version.h
   ${sherman_morrison_generated_include_dir}/sherman_morrison_version.inc
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

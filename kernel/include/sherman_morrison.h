@@ -25,7 +25,7 @@
 /* SHERMAN_MORRISON_EXPORT marks the entries, the only symbols the kernel's
  * library exports (its other symbols stay hidden); SM_VERSION_MAJOR,
  * SM_VERSION_MINOR, SM_VERSION_PATCH and SM_VERSION_STRING give the
- * headers' version. Both headers are written when the library is built. */
+ * headers' version, written when the library is built. */
 #include "sherman_morrison_export.h"
 #include "sherman_morrison_version.h"
 

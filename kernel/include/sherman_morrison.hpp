@@ -6,10 +6,11 @@
 #pragma once
 
 // std::span, which every array here is, came with C++20. Below it the C
-// header sherman_morrison.h serves alone, in any C++.
+// header sherman_morrison.h serves alone, in any C++; this one says so and
+// nothing else.
 #if __cplusplus < 202002L
 #error "sherman_morrison.hpp needs C++20 (std::span): compile with -std=c++20, or include sherman_morrison.h alone"
-#endif
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -173,3 +174,5 @@ inline Outcome updateInWorkspace(std::span<double> Slater_inv, std::uint32_t Dim
 }
 
 }  // namespace sherman_morrison
+
+#endif  // C++20

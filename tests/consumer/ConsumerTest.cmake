@@ -6,9 +6,19 @@
 #                 for a copy of PREFIX moved elsewhere
 #   program       run the installed test program; it must load the installed library
 #   python        import the installed Python module from PREFIX/PYTHON_DIR and use it
+#   cxx17         a C++17 project over the C header builds and runs, and the
+#                 C++20 face refuses C++17 with its own message
+#   fortran       a Fortran 2018 project through sherman_morrison::fortran
+#   static        SOURCE_DIR built and installed as a static archive, its
+#                 entries the only names it exports, linked into a C program
+#                 through find_package and through pkg-config --static
+#   subproject    a C project that takes SOURCE_DIR in by add_subdirectory
+#                 and by FetchContent, building the library alone
 # Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
 #
-# Other inputs: C_COMPILER, C_FLAGS (extra flags, e.g. sanitizers), GENERATOR,
+# Other inputs: CONSUMER_DIR (this folder), SOURCE_DIR (the kernel's tree),
+# CXX_COMPILER, Fortran_COMPILER, SANITIZE (ON for a sanitized build),
+# NM, C_COMPILER, C_FLAGS (extra flags, e.g. sanitizers), GENERATOR,
 # LIBDIR, INCLUDEDIR, BINDIR (relative to the prefix), PKG_CONFIG, READELF,
 # PYTHON (the interpreter), PYTHON_DIR (the module's folder, relative to the
 # prefix), PRELOAD (the sanitizers' runtime, for an interpreter built without
@@ -128,6 +138,121 @@ elseif(STEP STREQUAL "python")
     set(ENV{ASAN_OPTIONS} detect_leaks=0)
   endif()
   run(${PYTHON} ${PROJECT_DIR}/installed_module.py ${PREFIX})
+
+elseif(STEP STREQUAL "cxx17")
+  run(${CMAKE_COMMAND} -S ${CONSUMER_DIR}/cxx17 -B ${step_dir}/build -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+      "-DCMAKE_CXX_FLAGS=${C_FLAGS}" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  run(${CMAKE_COMMAND} --build ${step_dir}/build)
+  run(${step_dir}/build/consumer)
+  execute_process(
+    COMMAND ${CXX_COMPILER} -std=c++17 -fsyntax-only -I${PREFIX}/${INCLUDEDIR}
+            ${CONSUMER_DIR}/cxx17/needs_cxx20.cpp
+    WORKING_DIRECTORY ${step_dir} RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
+  if(status EQUAL 0 OR NOT err MATCHES "#error .sherman_morrison.hpp needs C..20")
+    message(FATAL_ERROR "sherman_morrison.hpp under C++17 did not stop at its own message:\n${err}")
+  endif()
+  string(REGEX MATCHALL "error:" errors "${err}")
+  list(LENGTH errors error_count)
+  if(NOT error_count EQUAL 1)
+    message(FATAL_ERROR "sherman_morrison.hpp under C++17 gave ${error_count} errors, not its one:\n${err}")
+  endif()
+
+elseif(STEP STREQUAL "fortran")
+  run(${CMAKE_COMMAND} -S ${CONSUMER_DIR}/fortran -B ${step_dir}/build -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_Fortran_COMPILER=${Fortran_COMPILER}
+      "-DCMAKE_Fortran_FLAGS=${C_FLAGS}" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  run(${CMAKE_COMMAND} --build ${step_dir}/build)
+  run(${step_dir}/build/consumer)
+  if(NOT out MATCHES "^success [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+    message(FATAL_ERROR "the Fortran consumer printed '${out}'")
+  endif()
+
+elseif(STEP STREQUAL "static")
+  # The library alone, as a user builds it for a static link.
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${step_dir}/build -G ${GENERATOR}
+      -DBUILD_SHARED_LIBS=OFF -DSM_BUILD_TESTS=OFF -DSM_BUILD_PROGRAM=OFF -DSM_BUILD_PYTHON=OFF
+      -DSM_SANITIZE=${SANITIZE} -DCMAKE_C_COMPILER=${C_COMPILER}
+      -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release)
+  run(${CMAKE_COMMAND} --build ${step_dir}/build --parallel 4)
+  set(prefix ${step_dir}/prefix)
+  run(${CMAKE_COMMAND} --install ${step_dir}/build --prefix ${prefix})
+  set(archive ${prefix}/${LIBDIR}/libsherman_morrison.a)
+  if(NOT EXISTS ${archive})
+    message(FATAL_ERROR "not installed: ${LIBDIR}/libsherman_morrison.a")
+  endif()
+  file(GLOB shared ${prefix}/${LIBDIR}/libsherman_morrison.so*)
+  if(shared)
+    message(FATAL_ERROR "a static build installed ${shared}")
+  endif()
+  # The names the archive defines with default visibility are the entries,
+  # as the shared library exports them; all else of the kernel is hidden.
+  run(${READELF} -sW ${archive})
+  string(REPLACE "\n" ";" lines "${out}")
+  set(visible "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +(GLOBAL|WEAK) +DEFAULT +([0-9]+) (.+)$")
+      list(APPEND visible "${CMAKE_MATCH_3}")
+    endif()
+  endforeach()
+  list(SORT visible)
+  set(entries MaponiA3 MaponiA3_f SM_statusText SM_update SM_updateBatch SM_updateInWorkspace
+      SM_updateWorkspaceSize SM_version)
+  if(NOT visible STREQUAL "${entries}")
+    message(FATAL_ERROR "the archive makes visible: ${visible}; expected exactly ${entries}")
+  endif()
+
+  # A C project through find_package: no C++ compiler, the archive's needs
+  # from the package.
+  run(${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${step_dir}/consumer-build -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
+      "-DCMAKE_C_FLAGS=${C_FLAGS}" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  run(${CMAKE_COMMAND} --build ${step_dir}/consumer-build)
+  run(${step_dir}/consumer-build/consumer)
+  run(${NM} -u ${step_dir}/consumer-build/consumer)
+  if(out MATCHES "MaponiA3|SM_update")
+    message(FATAL_ERROR "the statically linked consumer still looks for the entries:\n${out}")
+  endif()
+
+  # The same through pkg-config --static, by the C compiler alone.
+  if(PKG_CONFIG)
+    set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/${LIBDIR}/pkgconfig)
+    unset(ENV{PKG_CONFIG_PATH})
+    run(${PKG_CONFIG} --static --cflags --libs sherman_morrison)
+    separate_arguments(package_flags UNIX_COMMAND "${out}")
+    run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
+        ${PROJECT_DIR}/consumer.c ${package_flags} -o consumer-pkg-config)
+    run(${step_dir}/consumer-pkg-config)
+  endif()
+
+elseif(STEP STREQUAL "subproject")
+  foreach(taken_by IN ITEMS add_subdirectory FetchContent)
+    set(build ${step_dir}/${taken_by})
+    # No build type and no options: what the parent gets by default.
+    run(${CMAKE_COMMAND} -S ${CONSUMER_DIR}/subproject -B ${build} -G ${GENERATOR}
+        -DSM_SOURCE_DIR=${SOURCE_DIR} -DSM_TAKEN_BY=${taken_by}
+        -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+        "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${C_FLAGS}")
+    run(${CMAKE_COMMAND} --build ${build} --parallel 4)
+    run(${build}/app)
+    if(NOT out MATCHES "^the parent's own [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+      message(FATAL_ERROR "${taken_by}: the parent's program printed '${out}'")
+    endif()
+    # The library is all the kernel built: no test program, no tests, no
+    # GoogleTest, no Python module.
+    file(GLOB_RECURSE built_extras LIST_DIRECTORIES false
+         ${build}/fMaponiA3_test_4x4_2 ${build}/*_tests ${build}/*gtest*.a
+         ${build}/sherman_morrison*.cpython*.so ${build}/*frame_*.a)
+    if(built_extras)
+      message(FATAL_ERROR "${taken_by}: the parent's build also built ${built_extras}")
+    endif()
+    # The parent's install installs the parent's program only.
+    run(${CMAKE_COMMAND} --install ${build} --prefix ${build}/prefix)
+    file(GLOB_RECURSE installed RELATIVE ${build}/prefix ${build}/prefix/*)
+    if(NOT installed STREQUAL "${BINDIR}/app")
+      message(FATAL_ERROR "${taken_by}: the parent's install installed ${installed}")
+    endif()
+  endforeach()
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")
