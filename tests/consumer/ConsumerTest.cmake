@@ -6,6 +6,8 @@
 #                 for a copy of PREFIX moved elsewhere
 #   program       run the installed test program; it must load the installed library
 #   python        import the installed Python module from PREFIX/PYTHON_DIR and use it
+#   by_hand       the compiler lines of README.md, without CMake or pkg-config,
+#                 on README.md's examples of SM_update in C, C++ and Fortran
 #   cxx17         a C++17 project over the C header builds and runs, and the
 #                 C++20 face refuses C++17 with its own message
 #   fortran       a Fortran 2018 project through sherman_morrison::fortran
@@ -16,7 +18,7 @@
 #                 and by FetchContent, building the library alone
 # Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
 #
-# Other inputs: CONSUMER_DIR (this folder), SOURCE_DIR (the kernel's tree),
+# Other inputs: README, CONSUMER_DIR (this folder), SOURCE_DIR (the kernel's tree),
 # CXX_COMPILER, Fortran_COMPILER, SANITIZE (ON for a sanitized build),
 # NM, C_COMPILER, C_FLAGS (extra flags, e.g. sanitizers), GENERATOR,
 # LIBDIR, INCLUDEDIR, BINDIR (relative to the prefix), PKG_CONFIG, READELF,
@@ -167,6 +169,52 @@ elseif(STEP STREQUAL "fortran")
   if(NOT out MATCHES "^success [0-9]+\\.[0-9]+\\.[0-9]+\n$")
     message(FATAL_ERROR "the Fortran consumer printed '${out}'")
   endif()
+
+elseif(STEP STREQUAL "by_hand")
+  # The README's compiler lines as they stand, /opt/sm read as PREFIX, on
+  # the README's own examples of SM_update in each language; each program
+  # linked must print what the README shows for its example.
+  include(${CMAKE_CURRENT_LIST_DIR}/ReadmeExamples.cmake)
+  readme_block(${README} commands by_hand info commands)
+  foreach(example IN ITEMS c:c_checked cpp:cpp_checked f90:fortran_checked)
+    string(REPLACE ":" ";" example "${example}")
+    list(GET example 0 extension)
+    list(GET example 1 name)
+    readme_block(${README} example ${name} info code)
+    file(WRITE ${step_dir}/app.${extension} "${code}")
+  endforeach()
+  string(REPLACE "/opt/sm" "${PREFIX}" commands "${commands}")
+  string(REPLACE "\n" ";" commands "${commands}")
+  foreach(command IN LISTS commands)
+    if(command STREQUAL "")
+      continue()
+    endif()
+    # The build's own extra flags (sanitizers) after the compiler's name.
+    separate_arguments(words UNIX_COMMAND "${command}")
+    if(extra_flags)
+      list(INSERT words 1 ${extra_flags})
+    endif()
+    if(command MATCHES "gfortran" AND NOT Fortran_COMPILER)
+      continue()
+    endif()
+    run(${words})
+    set(expected_name "")
+    if(command MATCHES " app\\.c ")
+      set(expected_name c_checked)
+    elseif(command MATCHES " app\\.cpp ")
+      set(expected_name cpp_checked)
+    elseif(command MATCHES " app\\.f90 ")
+      set(expected_name fortran_checked)
+    endif()
+    if(expected_name)
+      readme_block(${README} output ${expected_name} info expected)
+      run(${step_dir}/a.out)
+      if(NOT out STREQUAL expected)
+        message(FATAL_ERROR "${command}\nbuilt a program that printed\n${out}\nwhere README.md shows\n${expected}")
+      endif()
+      file(REMOVE ${step_dir}/a.out)
+    endif()
+  endforeach()
 
 elseif(STEP STREQUAL "static")
   # The library alone, as a user builds it for a static link.
