@@ -28,6 +28,9 @@ program consumer
   version = SM_versionString()
   call expect(version, SM_VERSION_STRING)
   print '(a, " ", a)', text, version
+  ! A main program's variables live to its end: released here, so that a
+  ! leak checker sees none.
+  deallocate (text, version)
 
 contains
 
