@@ -18,7 +18,8 @@
 #                 and by FetchContent, building the library alone
 # Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
 #
-# Other inputs: README, CONSUMER_DIR (this folder), SOURCE_DIR (the kernel's tree),
+# Other inputs: LIBRARY_TYPE (SHARED or STATIC), README, CONSUMER_DIR (this
+# folder), SOURCE_DIR (the kernel's tree),
 # CXX_COMPILER, Fortran_COMPILER, SANITIZE (ON for a sanitized build),
 # NM, C_COMPILER, C_FLAGS (extra flags, e.g. sanitizers), GENERATOR,
 # LIBDIR, INCLUDEDIR, BINDIR (relative to the prefix), PKG_CONFIG, READELF,
@@ -50,9 +51,14 @@ if(STEP STREQUAL "install")
   endif()
 
 elseif(STEP STREQUAL "layout")
+  if(LIBRARY_TYPE STREQUAL "STATIC")
+    set(library_files ${LIBDIR}/libsherman_morrison.a)
+  else()
+    set(library_files ${LIBDIR}/libsherman_morrison.so.1.0.0 ${LIBDIR}/libsherman_morrison.so.1
+        ${LIBDIR}/libsherman_morrison.so)
+  endif()
   foreach(path IN ITEMS
-      ${LIBDIR}/libsherman_morrison.so.1.0.0 ${LIBDIR}/libsherman_morrison.so.1
-      ${LIBDIR}/libsherman_morrison.so ${INCLUDEDIR}/sherman_morrison.h
+      ${library_files} ${INCLUDEDIR}/sherman_morrison.h
       ${INCLUDEDIR}/sherman_morrison.hpp
       ${INCLUDEDIR}/SM_MaponiA3.hpp ${INCLUDEDIR}/SM_MaponiA3_mod.hpp
       ${INCLUDEDIR}/SM_MaponiA3_mod.f90 ${INCLUDEDIR}/sherman_morrison_export.h
@@ -62,11 +68,13 @@ elseif(STEP STREQUAL "layout")
       ${LIBDIR}/cmake/sherman_morrison/sherman_morrison-config-version.cmake)
     expect_file(${path})
   endforeach()
-  run(${READELF} -d ${PREFIX}/${LIBDIR}/libsherman_morrison.so.1.0.0)
-  if(NOT out MATCHES "\\(SONAME\\)[^\n]*\\[libsherman_morrison\\.so\\.1\\]")
-    message(FATAL_ERROR "the library's SONAME is not libsherman_morrison.so.1:\n${out}")
+  if(NOT LIBRARY_TYPE STREQUAL "STATIC")
+    run(${READELF} -d ${PREFIX}/${LIBDIR}/libsherman_morrison.so.1.0.0)
+    if(NOT out MATCHES "\\(SONAME\\)[^\n]*\\[libsherman_morrison\\.so\\.1\\]")
+      message(FATAL_ERROR "the library's SONAME is not libsherman_morrison.so.1:\n${out}")
+    endif()
   endif()
-  if(EXISTS ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
+  if(EXISTS ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2 AND NOT LIBRARY_TYPE STREQUAL "STATIC")
     run(${READELF} -d ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
     if(NOT out MATCHES "\\((RUNPATH|RPATH)\\)[^\n]*\\[\\$ORIGIN/")
       message(FATAL_ERROR "the program does not look for the library beside itself:\n${out}")
@@ -111,16 +119,18 @@ elseif(STEP STREQUAL "pkg_config")
   run(${step_dir}/consumer)
 
 elseif(STEP STREQUAL "program")
-  # No search path from outside: the program must find the library itself.
-  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ldd ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
-  file(REAL_PATH ${PREFIX}/${LIBDIR} real_libdir)
-  if(NOT out MATCHES "libsherman_morrison\\.so\\.1 => ([^ \n]+)")
-    message(FATAL_ERROR "the program does not load libsherman_morrison.so.1:\n${out}")
-  endif()
-  file(REAL_PATH ${CMAKE_MATCH_1} loaded)
-  file(REAL_PATH ${PREFIX}/${LIBDIR}/libsherman_morrison.so.1 installed)
-  if(NOT loaded STREQUAL installed)
-    message(FATAL_ERROR "the program loads ${loaded}, not the installed ${installed}")
+  # No search path from outside: the program must find the library itself
+  # (a static build's program has it inside).
+  if(NOT LIBRARY_TYPE STREQUAL "STATIC")
+    run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ldd ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
+    if(NOT out MATCHES "libsherman_morrison\\.so\\.1 => ([^ \n]+)")
+      message(FATAL_ERROR "the program does not load libsherman_morrison.so.1:\n${out}")
+    endif()
+    file(REAL_PATH ${CMAKE_MATCH_1} loaded)
+    file(REAL_PATH ${PREFIX}/${LIBDIR}/libsherman_morrison.so.1 installed)
+    if(NOT loaded STREQUAL installed)
+      message(FATAL_ERROR "the program loads ${loaded}, not the installed ${installed}")
+    endif()
   endif()
   run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${PREFIX}/${BINDIR}/fMaponiA3_test_4x4_2)
   foreach(file IN ITEMS Slater_old.dat Slater_old_inv.dat Slater.dat Slater_inv.dat)
