@@ -15,7 +15,8 @@
 #                 entries the only names it exports, linked into a C program
 #                 through find_package and through pkg-config --static
 #   subproject    a C project that takes SOURCE_DIR in by add_subdirectory
-#                 and by FetchContent, building the library alone
+#                 and by FetchContent, building the library alone, and once
+#                 more installing it with its own program
 # Every step works in WORK_DIR/<step>, emptied first, and leaves nothing else.
 #
 # Other inputs: LIBRARY_TYPE (SHARED or STATIC), README, CONSUMER_DIR (this
@@ -300,17 +301,29 @@ elseif(STEP STREQUAL "static")
   endif()
 
 elseif(STEP STREQUAL "subproject")
-  foreach(taken_by IN ITEMS add_subdirectory FetchContent)
-    set(build ${step_dir}/${taken_by})
-    # No build type and no options: what the parent gets by default.
+  # By add_subdirectory and by FetchContent as the parent gets it by
+  # default, then by add_subdirectory with SM_INSTALL on; never a build type.
+  foreach(way IN ITEMS add_subdirectory FetchContent installing)
+    set(build ${step_dir}/${way})
+    set(taken_by ${way})
+    set(options "")
+    if(way STREQUAL "installing")
+      set(taken_by add_subdirectory)
+      set(options -DSM_INSTALL=ON)
+    endif()
     run(${CMAKE_COMMAND} -S ${CONSUMER_DIR}/subproject -B ${build} -G ${GENERATOR}
-        -DSM_SOURCE_DIR=${SOURCE_DIR} -DSM_TAKEN_BY=${taken_by}
+        -DSM_SOURCE_DIR=${SOURCE_DIR} -DSM_TAKEN_BY=${taken_by} ${options}
         -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
         "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${C_FLAGS}")
+    # The parent's build type stays the parent's: none.
+    file(STRINGS ${build}/CMakeCache.txt build_type REGEX "^CMAKE_BUILD_TYPE:")
+    if(NOT build_type MATCHES "^CMAKE_BUILD_TYPE:[A-Z]*=$")
+      message(FATAL_ERROR "${way}: the kernel set the parent's build type: ${build_type}")
+    endif()
     run(${CMAKE_COMMAND} --build ${build} --parallel 4)
     run(${build}/app)
     if(NOT out MATCHES "^the parent's own [0-9]+\\.[0-9]+\\.[0-9]+\n$")
-      message(FATAL_ERROR "${taken_by}: the parent's program printed '${out}'")
+      message(FATAL_ERROR "${way}: the parent's program printed '${out}'")
     endif()
     # The library is all the kernel built: no test program, no tests, no
     # GoogleTest, no Python module.
@@ -318,13 +331,24 @@ elseif(STEP STREQUAL "subproject")
          ${build}/fMaponiA3_test_4x4_2 ${build}/*_tests ${build}/*gtest*.a
          ${build}/sherman_morrison*.cpython*.so ${build}/*frame_*.a)
     if(built_extras)
-      message(FATAL_ERROR "${taken_by}: the parent's build also built ${built_extras}")
+      message(FATAL_ERROR "${way}: the parent's build also built ${built_extras}")
     endif()
-    # The parent's install installs the parent's program only.
-    run(${CMAKE_COMMAND} --install ${build} --prefix ${build}/prefix)
-    file(GLOB_RECURSE installed RELATIVE ${build}/prefix ${build}/prefix/*)
-    if(NOT installed STREQUAL "${BINDIR}/app")
-      message(FATAL_ERROR "${taken_by}: the parent's install installed ${installed}")
+    set(prefix ${build}/prefix)
+    run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+    file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
+    if(NOT way STREQUAL "installing")
+      # The parent's install installs the parent's program only.
+      if(NOT installed STREQUAL "${BINDIR}/app")
+        message(FATAL_ERROR "${way}: the parent's install installed ${installed}")
+      endif()
+    else()
+      # Installed by the parent, without a build type, the package is whole:
+      # a program outside finds its targets and runs.
+      run(${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${build}/consumer -G ${GENERATOR}
+          -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
+          "-DCMAKE_C_FLAGS=${C_FLAGS}")
+      run(${CMAKE_COMMAND} --build ${build}/consumer)
+      run(${build}/consumer/consumer)
     endif()
   endforeach()
 
