@@ -260,8 +260,9 @@ elseif(STEP STREQUAL "static")
   if(shared)
     message(FATAL_ERROR "a static build installed ${shared}")
   endif()
-  # The names the archive defines with default visibility are the entries,
-  # as the shared library exports them; all else of the kernel is hidden.
+  # The names the archive defines with default visibility are the entries
+  # the header declares, as the shared library exports them; all else of the
+  # kernel is hidden.
   run(${READELF} -sW ${archive})
   string(REPLACE "\n" ";" lines "${out}")
   set(visible "")
@@ -271,8 +272,21 @@ elseif(STEP STREQUAL "static")
     endif()
   endforeach()
   list(SORT visible)
-  set(entries MaponiA3 MaponiA3_f SM_statusText SM_update SM_updateBatch SM_updateInWorkspace
-      SM_updateWorkspaceSize SM_version)
+  # The entries: every name the installed C header marks for export.
+  file(READ ${prefix}/${INCLUDEDIR}/sherman_morrison.h header)
+  string(REGEX MATCHALL "\nSHERMAN_MORRISON_EXPORT [^(;]*[ *]([A-Za-z_][A-Za-z_0-9]*)\\("
+         declarations "${header}")
+  set(entries "")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX MATCH "([A-Za-z_][A-Za-z_0-9]*)\\($" name "${declaration}")
+    list(APPEND entries "${CMAKE_MATCH_1}")
+  endforeach()
+  list(SORT entries)
+  list(FIND entries MaponiA3 by_value_at)
+  list(FIND entries SM_update checked_at)
+  if(by_value_at EQUAL -1 OR checked_at EQUAL -1)
+    message(FATAL_ERROR "sherman_morrison.h read wrongly: it marks ${entries} for export")
+  endif()
   if(NOT visible STREQUAL "${entries}")
     message(FATAL_ERROR "the archive makes visible: ${visible}; expected exactly ${entries}")
   endif()
