@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// The entries are the only symbols the kernel's library exports; everything
-// else in it has hidden visibility.
+// The kernel's library exports these two entries and the SM_ entries of
+// sherman_morrison.h; everything else in it has hidden visibility.
 #include "sherman_morrison_export.h"
 
 extern "C" {
