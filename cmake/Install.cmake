@@ -29,6 +29,8 @@ install(TARGETS sherman_morrison sherman_morrison_cxx sherman_morrison_fortran
 install(FILES
   ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison.h
   ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison.hpp
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison_complex.h
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison_complex.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.f90
