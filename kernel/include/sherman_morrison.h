@@ -22,13 +22,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* The SM_ entries are exported from the kernel's shared library, whose
- * other symbols stay hidden. */
-#if defined(__GNUC__)
-#define SM_EXPORT __attribute__((visibility("default")))
-#else
-#define SM_EXPORT
-#endif
+/* SHERMAN_MORRISON_EXPORT marks the entries, the only symbols the kernel's
+ * library exports (its other symbols stay hidden); SM_VERSION_MAJOR,
+ * SM_VERSION_MINOR, SM_VERSION_PATCH and SM_VERSION_STRING give the
+ * headers' version, written when the library is built. */
+#include "sherman_morrison_export.h"
+#include "sherman_morrison_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,17 +50,17 @@ extern "C" {
  * column Updates_index[k] (1-based) has had column k of Updates
  * (Dim x N_updates) added to it, for every k. Updates and Updates_index are
  * only read. With N_updates == 0 Slater_inv is left unchanged. */
-void MaponiA3(double* Slater_inv, uint32_t Dim, uint32_t N_updates,
-              const double* Updates, const uint32_t* Updates_index);
+SHERMAN_MORRISON_EXPORT void MaponiA3(double* Slater_inv, uint32_t Dim, uint32_t N_updates,
+                                      const double* Updates, const uint32_t* Updates_index);
 
 /* The same computation with every argument passed by address, as a Fortran
  * caller passes it through bind(C): the counts by address, each array by the
  * address of a descriptor record. Only a record's first member, the array's
  * base address, is read, so a plain variable holding that address serves as
  * well. The arrays must be contiguous: strides in a record are ignored. */
-void MaponiA3_f(const void* linSlater_inv, const uint32_t* Dim,
-                const uint32_t* N_updates, const void* linUpdates,
-                const void* Updates_index);
+SHERMAN_MORRISON_EXPORT void MaponiA3_f(const void* linSlater_inv, const uint32_t* Dim,
+                                        const uint32_t* N_updates, const void* linUpdates,
+                                        const void* Updates_index);
 
 /* One dimension of an array in a descriptor record: its extent, the distance
  * in bytes between neighbouring elements along it, and its lower bound. */
@@ -214,7 +213,7 @@ typedef struct SM_DeterminantRatio {
  * it before it returns, so calls on different matrices may run in
  * different threads at once. It never ends the process, writes nothing on
  * standard output or standard error, and lets no exception out. */
-SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+SHERMAN_MORRISON_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
                               uint32_t N_updates, const double* Updates, uint32_t Updates_ld,
                               const uint32_t* Updates_index, double Threshold,
                               SM_DeterminantRatio* Ratio, SM_Failure* Failure);
@@ -230,7 +229,7 @@ SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32
  * sizes it rejects (Slater_inv_ld or Updates_ld below Dim, or the products
  * and extents beyond their limits). The leading dimensions change nothing
  * today; they are asked for so that a later layout may depend on them. */
-SM_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
+SHERMAN_MORRISON_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
                                         uint32_t N_updates, uint32_t Updates_ld);
 
 /* SM_update, with its scratch in Workspace, which holds Workspace_bytes
@@ -243,7 +242,7 @@ SM_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
  * nothing is requested. The workspace holds nothing between calls and its
  * content on entry does not matter; calls that run at the same time need
  * workspaces of their own. */
-SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv_ld,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv_ld,
                                          uint32_t Dim, uint32_t N_updates,
                                          const double* Updates, uint32_t Updates_ld,
                                          const uint32_t* Updates_index, double Threshold,
@@ -252,7 +251,7 @@ SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv
 
 /* A short English text for each status, such as "break-down"; "unknown
  * status" for any other value. The text is static: never release it. */
-SM_EXPORT const char* SM_statusText(SM_Status status);
+SHERMAN_MORRISON_EXPORT const char* SM_statusText(SM_Status status);
 
 /* The name of the build of the vector loops that this process runs: "avx512",
  * "avx", "baseline" (SSE2) or "plain" (no vector instructions). It is the
@@ -261,7 +260,7 @@ SM_EXPORT const char* SM_statusText(SM_Status status);
  * variable is read once, at the first update or call of SM_vectorBuild.
  * Every build gives the same results, bit for bit. The text is static: never
  * release it. */
-SM_EXPORT const char* SM_vectorBuild(void);
+SHERMAN_MORRISON_EXPORT const char* SM_vectorBuild(void);
 
 /* ------------------------------------------------------------------------
  * SM_updateBatch: many independent updates in one call, over threads.
@@ -306,8 +305,15 @@ typedef struct SM_Outcome {
  * Outcomes is null while N_problems > 0, or N_threads is negative;
  * otherwise SM_SUCCESS when every problem succeeded, or else the status of
  * the first problem (in the order of the array) that did not. */
-SM_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
                                    size_t N_problems, int32_t N_threads);
+
+/* ------------------------------------------------------------------------
+ * The library's own version, "MAJOR.MINOR.PATCH", as SM_VERSION_STRING was
+ * when the library was built: a program compiled with one version's headers
+ * may run with a later library of the same major version. The text is
+ * static: never release it. */
+SHERMAN_MORRISON_EXPORT const char* SM_version(void);
 
 #ifdef __cplusplus
 }
