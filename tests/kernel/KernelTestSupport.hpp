@@ -172,7 +172,10 @@ class SharedDoubles {
 inline void expectBreakdown(const KernelCase& input, const std::string& tag) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child must share `inverse`
   SharedDoubles inverse(input.Slater_inv);
-  const std::string path = ::testing::TempDir() + "kernel_breakdown_" + tag + ".out";
+  // The process in the name: the same test runs in several processes at
+  // once (the kernel's test programs, on each vector build).
+  const std::string path = ::testing::TempDir() + "kernel_breakdown_" +
+                           std::to_string(getpid()) + "_" + tag + ".out";
   std::fflush(stdout);  // nothing of ours pending in the child's copy of stdout
   EXPECT_EXIT(
       {
