@@ -1,5 +1,5 @@
-// The complex vector loops build against build: the baseline, AVX and
-// AVX-512 loops give the same bits on the same inputs, special values
+// The complex vector loops build against build: the plain, baseline, AVX
+// and AVX-512 loops give the same bits on the same inputs, special values
 // included, and those of a plain scalar transcription. A build the
 // processor lacks is skipped.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "ComplexArithmetic.hpp"
 #include "ComplexCases.hpp"
 #include "ComplexSteps.hpp"
+#include "VectorBuilds.hpp"
 
 namespace {
 
@@ -20,10 +21,12 @@ struct Build {
   bool present;
 };
 
+// One complex build for each build of the real loops, from their registry.
 std::vector<Build> builds() {
-  return {{"baseline", &sm_kernel::kComplexBaselineSteps, true},
-          {"avx", &sm_kernel::kComplexAvxSteps, __builtin_cpu_supports("avx") != 0},
-          {"avx512", &sm_kernel::kComplexAvx512Steps, __builtin_cpu_supports("avx512f") != 0}};
+  std::vector<Build> list;
+  for (const sm_kernel::VectorBuild& build : sm_kernel::vectorBuilds())
+    list.push_back({build.name, sm_kernel::complexStepsNamed(build.name), build.runsHere()});
+  return list;
 }
 
 std::vector<double> interleavedValues(complex_test::ComplexCaseGenerator& generate, std::size_t count) {

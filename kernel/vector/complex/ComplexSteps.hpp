@@ -66,12 +66,17 @@ struct ComplexSteps {
                             std::uint32_t from, std::uint32_t to);
 };
 
-extern const ComplexSteps kComplexBaselineSteps;
+extern const ComplexSteps kComplexPlainSteps;     // every processor
+extern const ComplexSteps kComplexBaselineSteps;  // x86-64 only, as the two below
 extern const ComplexSteps kComplexAvxSteps;
 extern const ComplexSteps kComplexAvx512Steps;
 
-// The complex build named as the real loops' chosenVectorBuild(): AVX-512,
-// AVX, or the baseline's (for the baseline and the plain build); decided once.
+// The complex loops of the vector build of that name (VectorBuilds.hpp), or
+// null where the kernel has no such build.
+const ComplexSteps* complexStepsNamed(const char* build);
+
+// The complex loops of the real loops' build, chosenVectorBuild(); decided
+// once.
 const ComplexSteps& chooseComplexSteps();
 
 }  // namespace sm_kernel

@@ -1,11 +1,8 @@
 // The complex loops for the x86-64 baseline: two doubles a register (SSE2),
-// which every x86-64 processor has; and the choice of a build at run time.
+// which every x86-64 processor has.
 #include <emmintrin.h>
 
-#include <cstring>
-
 #include "ComplexStepsLoops.hpp"
-#include "VectorBuilds.hpp"
 
 namespace sm_kernel {
 namespace {
@@ -32,18 +29,5 @@ struct Sse2Lanes {
 }  // namespace
 
 const ComplexSteps kComplexBaselineSteps = complex_loops::stepsFor<Sse2Lanes>();
-
-// The build of the same name as the real loops' (VectorBuilds.hpp), so that
-// SM_VECTOR_BUILD and SM_vectorBuild speak for both; the complex loops have
-// no plain build, and take the baseline's in its place.
-const ComplexSteps& chooseComplexSteps() {
-  static const ComplexSteps& chosen = [] () -> const ComplexSteps& {
-    const char* build = chosenVectorBuild().name;
-    if (std::strcmp(build, "avx512") == 0) return kComplexAvx512Steps;
-    if (std::strcmp(build, "avx") == 0) return kComplexAvxSteps;
-    return kComplexBaselineSteps;
-  }();
-  return chosen;
-}
 
 }  // namespace sm_kernel
