@@ -300,6 +300,43 @@ typedef struct SM_Outcome {
 SM_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
                                    size_t N_problems, int32_t N_threads);
 
+/* ------------------------------------------------------------------------
+ * SM_updateRatio: the determinant ratio of an update without the update, for
+ * a program that accepts or rejects a move by its ratio and updates the
+ * inverse only when it accepts.
+ */
+
+/* The status, Failure and Ratio that SM_update would return for the same
+ * arguments, bit for bit, with Slater_inv only read and nothing written but
+ * *Ratio and *Failure. The arguments are checked as SM_update checks them,
+ * in the same order, with the same SM_ARGUMENT_ codes; every denominator is
+ * tested against Threshold as SM_update tests it, the last one too, so a
+ * break-down names the same update and denominator.
+ *
+ * It costs O(N_updates^2 * Dim + N_updates^3), where the update costs
+ * O(N_updates * Dim^2): it needs only the components of S^-1 u_k at the
+ * updated columns (rows Updates_index of S^-1, read once for every eight
+ * updates), and the pivot steps on them. Up to 8 updates nothing is
+ * requested from the free store; beyond, N_updates^2 doubles, and
+ * SM_OUT_OF_MEMORY when they cannot be had. It keeps no state, so calls may
+ * run in different threads at once, on the same inverse as well. */
+SM_EXPORT SM_Status SM_updateRatio(const double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+                                   uint32_t N_updates, const double* Updates,
+                                   uint32_t Updates_ld, const uint32_t* Updates_index,
+                                   double Threshold, SM_DeterminantRatio* Ratio,
+                                   SM_Failure* Failure);
+
+/* SM_updateRatio for each of Problems[0 .. N_problems - 1], shared out over
+ * N_threads OpenMP threads as SM_updateBatch shares them (0: the OpenMP
+ * default), Outcomes[i] receiving problem i's status, failure and ratio (1
+ * on any status but success). No problem's inverse is written, so problems
+ * may share one. Returns what SM_updateBatch returns for the same statuses:
+ * SM_INVALID_ARGUMENT, with no outcome written, for a null Problems or
+ * Outcomes while N_problems > 0 or a negative N_threads; otherwise
+ * SM_SUCCESS, or the status of the first problem that did not succeed. */
+SM_EXPORT SM_Status SM_updateRatioBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+                                        size_t N_problems, int32_t N_threads);
+
 #ifdef __cplusplus
 }
 #endif

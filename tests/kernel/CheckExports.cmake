@@ -21,7 +21,7 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT exported)
 set(entries MaponiA3 MaponiA3_f SM_statusText SM_update SM_updateBatch SM_updateInWorkspace
-    SM_updateWorkspaceSize)
+    SM_updateRatio SM_updateRatioBatch SM_updateWorkspaceSize)
 if(NOT exported STREQUAL "${entries}")
   message(FATAL_ERROR "exported: ${exported}; expected exactly ${entries}")
 endif()
