@@ -35,26 +35,45 @@ std::uintptr_t lineAbove(const void* address) {
   return (at + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment;
 }
 
-// x . y over n values, in eight sums side by side (four registers of two),
-// added pairwise at the end. A proposal's ratio is not the kernel's sum in
-// any case (see DelayedUpdates.hpp), so its products need not run in
-// ascending order; this order is fixed all the same, so that the ratios do
-// not change from one build to another.
-double dot(const double* x, const double* y, std::uint32_t n) {
-  __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+// out[r] = x[r] . y over n values for r < 4, each in four sums side by side
+// (two registers of two), added pairwise at the end: eight sums in flight
+// and y read once for four products. A proposal's ratio is not the
+// kernel's sum in any case (see DelayedUpdates.hpp), so its products need
+// not run in ascending order; this order is fixed all the same, so that the
+// ratios do not change from one build to another.
+void fourDots(const double* const* x, const double* y, std::uint32_t n, double* out) {
+  __m128d low[4], high[4];
+  for (int r = 0; r < 4; r++) low[r] = high[r] = _mm_setzero_pd();
   std::uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(y + i)));
-    s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(x + i + 2), _mm_loadu_pd(y + i + 2)));
-    s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(x + i + 4), _mm_loadu_pd(y + i + 4)));
-    s3 = _mm_add_pd(s3, _mm_mul_pd(_mm_loadu_pd(x + i + 6), _mm_loadu_pd(y + i + 6)));
+  for (; i + 4 <= n; i += 4) {
+    const __m128d y0 = _mm_loadu_pd(y + i), y1 = _mm_loadu_pd(y + i + 2);
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; r++) {
+      low[r] = _mm_add_pd(low[r], _mm_mul_pd(_mm_loadu_pd(x[r] + i), y0));
+      high[r] = _mm_add_pd(high[r], _mm_mul_pd(_mm_loadu_pd(x[r] + i + 2), y1));
+    }
   }
-  const __m128d pairs = _mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3));
-  double lanes[2];
-  _mm_storeu_pd(lanes, pairs);
-  double sum = lanes[0] + lanes[1];
-  for (; i < n; i++) sum = sum + x[i] * y[i];
-  return sum;
+  for (int r = 0; r < 4; r++) {
+    double lanes[2];
+    _mm_storeu_pd(lanes, _mm_add_pd(low[r], high[r]));
+    double sum = lanes[0] + lanes[1];
+    for (std::uint32_t t = i; t < n; t++) sum = sum + x[r][t] * y[t];
+    out[r] = sum;
+  }
+}
+
+// out[j] = (vectors + j * n) . y for j < count, four at a time; the last
+// group of fewer than four takes y itself in place of the missing vectors.
+void dots(const double* vectors, std::uint32_t count, const double* y, std::uint32_t n,
+          double* out) {
+  for (std::uint32_t j0 = 0; j0 < count; j0 += 4) {
+    const double* x[4];
+    double result[4];
+    for (std::uint32_t r = 0; r < 4; r++)
+      x[r] = j0 + r < count ? vectors + std::size_t{j0 + r} * n : y;
+    fourDots(x, y, n, result);
+    for (std::uint32_t r = 0; r < 4 && j0 + r < count; r++) out[j0 + r] = result[r];
+  }
 }
 
 }  // namespace
@@ -137,17 +156,21 @@ double DelayedUpdates::propose(std::uint32_t column, const double* update) {
   const std::uint32_t n = n_, k = pending_;
   double* u = L.updates + std::size_t{k} * n;
   double* r = L.rows + std::size_t{k} * n;
-  std::memcpy(u, update, n * sizeof(double));
-  for (std::uint32_t j = 0; j < n; j++) r[j] = L.inverse[column + std::size_t{j} * n];
   L.columns[k] = column + 1;
   // 1 + r . u as the kernel forms the denominator of one update: the sum
   // over j ascending from +0.0, then + 1.0. With no move pending it is the
-  // ratio itself, bit for bit that of SM_update.
+  // ratio itself, bit for bit that of SM_update. The row and the update are
+  // copied in the same pass, whose loads do not wait on the sum.
   double sum = 0.0;
-  for (std::uint32_t j = 0; j < n; j++) sum = sum + r[j] * u[j];
+  for (std::uint32_t j = 0; j < n; j++) {
+    const double rj = L.inverse[column + std::size_t{j} * n], uj = update[j];
+    r[j] = rj;
+    u[j] = uj;
+    sum = sum + rj * uj;
+  }
   const double beta = sum + 1.0;
-  for (std::uint32_t j = 0; j < k; j++) L.a[j] = dot(r, L.updates + std::size_t{j} * n, n);
-  for (std::uint32_t i = 0; i < k; i++) L.g[i] = dot(L.rows + std::size_t{i} * n, u, n);
+  dots(L.updates, k, r, n, L.a);
+  dots(L.rows, k, u, n, L.g);
   double correction = 0.0;
   for (std::uint32_t i = 0; i < k; i++) {
     const double* row = L.mInverse + std::size_t{i} * delay_;
@@ -170,10 +193,11 @@ void DelayedUpdates::accept() {
   const Layout L = parts();
   const std::uint32_t k = pending_, stride = delay_;
   const double s = proposedRatio_;
-  for (std::uint32_t j = 0; j < k; j++) {
-    double yj = 0.0;
-    for (std::uint32_t i = 0; i < k; i++) yj = yj + L.a[i] * L.mInverse[std::size_t{i} * stride + j];
-    L.y[j] = yj;
+  // y = a^T M^-1 row by row of M^-1, the k sums side by side.
+  for (std::uint32_t j = 0; j < k; j++) L.y[j] = 0.0;
+  for (std::uint32_t i = 0; i < k; i++) {
+    const double* row = L.mInverse + std::size_t{i} * stride;
+    for (std::uint32_t j = 0; j < k; j++) L.y[j] = L.y[j] + L.a[i] * row[j];
   }
   for (std::uint32_t i = 0; i < k; i++) {
     double* row = L.mInverse + std::size_t{i} * stride;

@@ -25,11 +25,35 @@ struct ComponentMatrix {
 // own sum, so the sums run side by side instead of one after the other.
 constexpr std::uint32_t kSumsTogether = 8;
 
+// Y.at(k0 + r, q) = sum over j ascending, from +0.0, of row[j * ld] *
+// u_{k0+r}[j] for r < K: K sums in registers while j runs.
+template <std::uint32_t K>
+void sumRow(const double* row, std::size_t ld, std::uint32_t n, const RatioCall& call,
+            std::uint32_t k0, std::uint32_t q, const ComponentMatrix& Y) {
+  double sum[K];
+  const double* u[K];
+  for (std::uint32_t r = 0; r < K; r++) {
+    sum[r] = 0.0;
+    u[r] = call.Updates + (k0 + r) * call.Updates_ld;
+  }
+  for (std::uint32_t j = 0; j < n; j++) {
+    const double s = row[j * ld];
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < K; r++) sum[r] = sum[r] + s * u[r][j];
+  }
+  for (std::uint32_t r = 0; r < K; r++) Y.at(k0 + r, q) = sum[r];
+}
+
+using SumRow = void (*)(const double*, std::size_t, std::uint32_t, const RatioCall&,
+                        std::uint32_t, std::uint32_t, const ComponentMatrix&);
+constexpr SumRow kSumRow[kSumsTogether] = {sumRow<1>, sumRow<2>, sumRow<3>, sumRow<4>,
+                                           sumRow<5>, sumRow<6>, sumRow<7>, sumRow<8>};
+
 // y_{0,k}[c_q] = sum over j ascending, from +0.0, of S^-1(c_q, j) * u_k[j],
 // stage 1's order, for every k and q. Columns that several updates share
 // are summed once.
 void gatherInitialComponents(const RatioCall& call, const ComponentMatrix& Y) {
-  const std::uint32_t n = call.n, m = call.m;
+  const std::uint32_t m = call.m;
   for (std::uint32_t q = 0; q < m; q++) {
     const std::uint32_t row = call.Updates_index[q] - 1;
     const std::uint32_t* earlier = std::find(call.Updates_index, call.Updates_index + q, row + 1);
@@ -38,17 +62,9 @@ void gatherInitialComponents(const RatioCall& call, const ComponentMatrix& Y) {
       for (std::uint32_t k = 0; k < m; k++) Y.at(k, q) = Y.at(k, same);
       continue;
     }
-    const double* rowStart = call.Slater_inv + row;
     for (std::uint32_t k0 = 0; k0 < m; k0 += kSumsTogether) {
       const std::uint32_t count = std::min(kSumsTogether, m - k0);
-      double sum[kSumsTogether] = {};
-      const double* u[kSumsTogether];
-      for (std::uint32_t r = 0; r < count; r++) u[r] = call.Updates + (k0 + r) * call.Updates_ld;
-      for (std::uint32_t j = 0; j < n; j++) {
-        const double s = rowStart[j * call.Slater_inv_ld];
-        for (std::uint32_t r = 0; r < count; r++) sum[r] = sum[r] + s * u[r][j];
-      }
-      for (std::uint32_t r = 0; r < count; r++) Y.at(k0 + r, q) = sum[r];
+      kSumRow[count - 1](call.Slater_inv + row, call.Slater_inv_ld, call.n, call, k0, q, Y);
     }
   }
 }
