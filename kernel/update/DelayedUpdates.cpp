@@ -92,48 +92,42 @@ struct DelayedUpdates::Layout {
   void* workspace;         // the kernel's scratch for `delay` updates
 };
 
-namespace {
-
-struct Arranged {
-  DelayedUpdates* object;
-  std::uintptr_t end;
-};
-
-}  // namespace
-
-std::size_t DelayedUpdates::bytesFor(std::uint32_t n, std::uint32_t delay) {
-  Carver measure(0);
-  measure.take<DelayedUpdates>(1);
+DelayedUpdates::Layout DelayedUpdates::arrange(std::uintptr_t start, std::uint32_t n,
+                                               std::uint32_t delay, std::uintptr_t* end) {
+  Carver carver(start);
+  carver.take<DelayedUpdates>(1);
   const std::size_t slots = std::size_t{delay} + 1;
-  measure.take<double>(std::size_t{n} * n);
-  measure.take<double>(std::size_t{n} * slots);
-  measure.take<double>(std::size_t{n} * slots);
-  measure.take<std::uint32_t>(slots);
-  measure.take<double>(std::size_t{delay} * delay);
-  measure.take<double>(slots);
-  measure.take<double>(delay);
-  measure.take<double>(delay);
-  measure.take<double>(delay);
-  measure.take<unsigned char>(scratchBytes(n, delay));
-  return measure.end() + kScratchAlignment - 1;
+  Layout layout;
+  layout.inverse = carver.take<double>(std::size_t{n} * n);
+  layout.updates = carver.take<double>(std::size_t{n} * slots);
+  layout.rows = carver.take<double>(std::size_t{n} * slots);
+  layout.columns = carver.take<std::uint32_t>(slots);
+  layout.mInverse = carver.take<double>(std::size_t{delay} * delay);
+  layout.a = carver.take<double>(slots);
+  layout.g = carver.take<double>(delay);
+  layout.x = carver.take<double>(delay);
+  layout.y = carver.take<double>(delay);
+  layout.workspace = carver.take<unsigned char>(scratchBytes(n, delay));
+  *end = carver.end();
+  return layout;
 }
 
+std::size_t DelayedUpdates::bytesFor(std::uint32_t n, std::uint32_t delay) {
+  std::uintptr_t end = 0;
+  arrange(0, n, delay, &end);
+  return end + kScratchAlignment - 1;
+}
+
+// The parts from the offsets worked out at the start: a proposal takes
+// less time than working them out again.
 DelayedUpdates::Layout DelayedUpdates::parts() const {
-  Carver carver(reinterpret_cast<std::uintptr_t>(this));
-  carver.take<DelayedUpdates>(1);
-  const std::size_t slots = std::size_t{delay_} + 1;
-  Layout layout;
-  layout.inverse = carver.take<double>(std::size_t{n_} * n_);
-  layout.updates = carver.take<double>(std::size_t{n_} * slots);
-  layout.rows = carver.take<double>(std::size_t{n_} * slots);
-  layout.columns = carver.take<std::uint32_t>(slots);
-  layout.mInverse = carver.take<double>(std::size_t{delay_} * delay_);
-  layout.a = carver.take<double>(slots);
-  layout.g = carver.take<double>(delay_);
-  layout.x = carver.take<double>(delay_);
-  layout.y = carver.take<double>(delay_);
-  layout.workspace = carver.take<unsigned char>(scratchBytes(n_, delay_));
-  return layout;
+  unsigned char* base = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(this));
+  auto at = [&](int part) { return base + offsets_[part]; };
+  return Layout{reinterpret_cast<double*>(at(0)),        reinterpret_cast<double*>(at(1)),
+                reinterpret_cast<double*>(at(2)),        reinterpret_cast<std::uint32_t*>(at(3)),
+                reinterpret_cast<double*>(at(4)),        reinterpret_cast<double*>(at(5)),
+                reinterpret_cast<double*>(at(6)),        reinterpret_cast<double*>(at(7)),
+                reinterpret_cast<double*>(at(8)),        at(9)};
 }
 
 DelayedUpdates* DelayedUpdates::start(void* storage, const double* Slater_inv,
@@ -143,7 +137,15 @@ DelayedUpdates* DelayedUpdates::start(void* storage, const double* Slater_inv,
   object->n_ = n;
   object->delay_ = delay;
   object->threshold_ = threshold;
-  double* inverse = object->parts().inverse;
+  std::uintptr_t end = 0;
+  const std::uintptr_t self = reinterpret_cast<std::uintptr_t>(object);
+  const Layout layout = arrange(self, n, delay, &end);
+  const void* parts[kParts] = {layout.inverse, layout.updates,  layout.rows, layout.columns,
+                               layout.mInverse, layout.a,       layout.g,    layout.x,
+                               layout.y,       layout.workspace};
+  for (int part = 0; part < kParts; part++)
+    object->offsets_[part] = reinterpret_cast<std::uintptr_t>(parts[part]) - self;
+  double* inverse = layout.inverse;
   for (std::uint32_t j = 0; j < n; j++)
     std::memcpy(inverse + std::size_t{j} * n, Slater_inv + j * Slater_inv_ld, n * sizeof(double));
   return object;

@@ -68,7 +68,12 @@ class DelayedUpdates {
  private:
   struct Layout;
   Layout parts() const;
+  static Layout arrange(std::uintptr_t start, std::uint32_t n, std::uint32_t delay,
+                        std::uintptr_t* end);
 
+  // Where each part starts, in bytes from the object, worked out once.
+  static constexpr int kParts = 10;
+  std::size_t offsets_[kParts];
   std::uint32_t n_, delay_;
   std::uint32_t pending_ = 0;
   bool proposed_ = false;
