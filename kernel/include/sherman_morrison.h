@@ -361,9 +361,11 @@ SM_EXPORT SM_Status SM_updateRatioBatch(const SM_Problem* Problems, SM_Outcome* 
  * computed as (1 + r . u) - a . (M^-1 g): r = row c of B, a_j = r . u_j,
  * g_i = (row c_i of B) . u, M^-1 kept up to date as moves are accepted.
  * That is O(Dim * k + k^2) for a proposal and O(k^2) for an acceptance.
- * r . u is summed as SM_update sums it, so with no move pending the ratio
+ * With no move pending, r . u is summed as SM_update sums it, so the ratio
  * is bit for bit that of SM_update (and SM_updateRatio) for the one
- * update. With moves pending it is not the bits of any SM_update call: the
+ * update. With moves pending every dot product runs in interleaved partial
+ * sums in a fixed order (the same bits on every processor and compiler),
+ * and the ratio is not the bits of any SM_update call: the
  * ratios of the accepted moves multiply, in exact arithmetic, to the ratio
  * that their application gives, and in floating point agree with it to
  * some rounding errors of sums of size about 1, times the condition of A:

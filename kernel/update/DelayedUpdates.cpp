@@ -159,20 +159,33 @@ double DelayedUpdates::propose(std::uint32_t column, const double* update) {
   double* u = L.updates + std::size_t{k} * n;
   double* r = L.rows + std::size_t{k} * n;
   L.columns[k] = column + 1;
-  // 1 + r . u as the kernel forms the denominator of one update: the sum
-  // over j ascending from +0.0, then + 1.0. With no move pending it is the
-  // ratio itself, bit for bit that of SM_update. The row and the update are
-  // copied in the same pass, whose loads do not wait on the sum.
-  double sum = 0.0;
-  for (std::uint32_t j = 0; j < n; j++) {
-    const double rj = L.inverse[column + std::size_t{j} * n], uj = update[j];
-    r[j] = rj;
-    u[j] = uj;
-    sum = sum + rj * uj;
+  if (k == 0) {
+    // 1 + r . u as the kernel forms the denominator of one update: the sum
+    // over j ascending from +0.0, then + 1.0, so that with no move pending
+    // the ratio is bit for bit that of SM_update. The row and the update
+    // are copied in the same pass, whose loads do not wait on the sum.
+    double sum = 0.0;
+    for (std::uint32_t j = 0; j < n; j++) {
+      const double rj = L.inverse[column + std::size_t{j} * n], uj = update[j];
+      r[j] = rj;
+      u[j] = uj;
+      sum = sum + rj * uj;
+    }
+    L.a[0] = sum + 1.0;
+    proposedRatio_ = L.a[0];
+    proposed_ = true;
+    return proposedRatio_;
   }
-  const double beta = sum + 1.0;
-  dots(L.updates, k, r, n, L.a);
+  // With moves pending the ratio is not any SM_update's bits: r . u is one
+  // more dot beside the a_j, in their interleaved sums, which do not wait on
+  // one another as the terms of the ascending sum do.
+  for (std::uint32_t j = 0; j < n; j++) {
+    r[j] = L.inverse[column + std::size_t{j} * n];
+    u[j] = update[j];
+  }
+  dots(L.updates, k + 1, r, n, L.a);  // a_j = r . u_j, and a_k = r . u
   dots(L.rows, k, u, n, L.g);
+  const double beta = L.a[k] + 1.0;
   double correction = 0.0;
   for (std::uint32_t i = 0; i < k; i++) {
     const double* row = L.mInverse + std::size_t{i} * delay_;
@@ -181,7 +194,7 @@ double DelayedUpdates::propose(std::uint32_t column, const double* update) {
     L.x[i] = xi;
   }
   for (std::uint32_t j = 0; j < k; j++) correction = correction + L.a[j] * L.x[j];
-  L.a[k] = beta;
+  L.a[k] = beta;  // the last element of M's new row, 1 + r . u
   proposedRatio_ = beta - correction;
   proposed_ = true;
   return proposedRatio_;
