@@ -51,6 +51,7 @@ program fortran_delayed_test
   status = SM_delayedInverse(delayed, inverse)
   call c_f_pointer(inverse, held, [4, 4])
   call check(all(transfer(held, 1_8, 16) == transfer(expected, 1_8, 16)), "applied inverse")
+  deallocate (storage)  ! the object holds nothing else: nothing to end
 
   if (failures /= 0) then
     write (error_unit, '(i0, a)') failures, " check(s) failed"
