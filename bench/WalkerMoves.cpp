@@ -19,7 +19,7 @@ Walk makeWalk(std::uint32_t n, std::uint32_t proposals) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   Walk walk{n, std::vector<double>(std::size_t{n} * n), {}, {}, {}};
   // S = I, so S^-1 = I: a well-conditioned start whose moves stay so. Each
-  // move changes one column by a vector of norm about 0.3, whose ratio
+  // move changes one column by a vector of norm about 0.17, whose ratio
   // stays near 1.
   for (std::uint32_t i = 0; i < n; i++) walk.start[i + std::size_t{i} * n] = 1.0;
   const double scale = 0.3 / std::sqrt(static_cast<double>(n));
