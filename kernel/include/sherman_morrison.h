@@ -370,7 +370,7 @@ SM_EXPORT SM_Status SM_updateRatioBatch(const SM_Problem* Problems, SM_Outcome* 
  * that their application gives, and in floating point agree with it to
  * some rounding errors of sums of size about 1, times the condition of A:
  * against determinants computed in long double, the tests find absolute
- * errors of 3e-16 (median) to 6e-15 (largest) over walks of order 24 and
+ * errors of 2e-16 (median) to 1.1e-14 (largest) over walks of order 24 and
  * 40 with up to 32 moves pending that keep A well-conditioned. A small
  * ratio, where A + u e_c^T is close to singular, keeps that absolute error
  * and so has a large relative one.
