@@ -122,12 +122,19 @@ std::size_t DelayedUpdates::bytesFor(std::uint32_t n, std::uint32_t delay) {
 // less time than working them out again.
 DelayedUpdates::Layout DelayedUpdates::parts() const {
   unsigned char* base = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(this));
-  auto at = [&](int part) { return base + offsets_[part]; };
-  return Layout{reinterpret_cast<double*>(at(0)),        reinterpret_cast<double*>(at(1)),
-                reinterpret_cast<double*>(at(2)),        reinterpret_cast<std::uint32_t*>(at(3)),
-                reinterpret_cast<double*>(at(4)),        reinterpret_cast<double*>(at(5)),
-                reinterpret_cast<double*>(at(6)),        reinterpret_cast<double*>(at(7)),
-                reinterpret_cast<double*>(at(8)),        at(9)};
+  auto doubles = [&](int part) { return reinterpret_cast<double*>(base + offsets_[part]); };
+  Layout layout;
+  layout.inverse = doubles(0);
+  layout.updates = doubles(1);
+  layout.rows = doubles(2);
+  layout.columns = reinterpret_cast<std::uint32_t*>(base + offsets_[3]);
+  layout.mInverse = doubles(4);
+  layout.a = doubles(5);
+  layout.g = doubles(6);
+  layout.x = doubles(7);
+  layout.y = doubles(8);
+  layout.workspace = base + offsets_[9];
+  return layout;
 }
 
 DelayedUpdates* DelayedUpdates::start(void* storage, const double* Slater_inv,
