@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,16 @@ const char* const kDiscardDoc =
     "--\n"
     "\n"
     "Forget the pending moves and the proposal: back to the inverse last applied.\n";
+
+// The module's DeterminantRatio of a ratio, its sign as numpy.linalg.slogdet
+// gives it.
+py::object ratioObject(const SM_DeterminantRatio& r) {
+  const double sign = r.significand > 0.0   ? 1.0
+                      : r.significand < 0.0 ? -1.0
+                                            : std::numeric_limits<double>::quiet_NaN();
+  return py::module_::import("sherman_morrison")
+      .attr("DeterminantRatio")(r.value, sign, r.log_magnitude, r.significand, r.exponent);
+}
 
 class Delayed {
  public:
