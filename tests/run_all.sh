@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: the normal build (RelWithDebInfo)
-# in build/, then a Release build with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/, so that the suite also shows what
-# a build type without debug information keeps (tracebacks still name the
-# driver's and the kernel's routines). Each pass ends with the fault sweep's
-# tables.
+# Builds and runs the whole test suite twice, in the two configurations of
+# CMakePresets.json: the normal build (RelWithDebInfo) in build/, then a
+# Release build with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan/, so that the suite also shows what a build type without debug
+# information keeps (tracebacks still name the driver's and the kernel's
+# routines). Each pass ends with the fault sweep's tables.
 #
 # The Python module and the MPI example need Debian packages that a fresh
 # machine may lack: run as root where apt-get works, this installs them
@@ -40,16 +40,16 @@ install_packages() {
   fi
 }
 
+# One pass: a configuration of CMakePresets.json and the folder it builds in.
 run_pass() {
-  local directory="$1"
-  shift
-  cmake -S . -B "$directory" "$@"
-  cmake --build "$directory" -j"$jobs"
-  ctest --test-dir "$directory" --output-on-failure -j"$jobs"
+  local preset="$1" directory="$2"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
   cat "$directory"/tests/faults/fault_sweep_*.txt 2>/dev/null || true
 }
 
 install_packages Python "${python_packages[@]}"
 install_packages MPI "${mpi_packages[@]}"
-run_pass build -DSM_SANITIZE=OFF
-run_pass build-asan -DSM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Release
+run_pass normal build
+run_pass sanitized build-asan

@@ -13,13 +13,21 @@
 ! what each argument and status means); SM_updateInWorkspace does the same
 ! in a workspace of the program's. SM_updateComplex and its family do the
 ! same for complex(c_double_complex) matrices (sherman_morrison_complex.h
-! states their order of operations).
+! states their order of operations). SM_statusString and SM_versionString
+! give the texts of SM_statusText and SM_version as Fortran strings.
+!
+! The module needs Fortran 2018 (gfortran 9 or later, -std=f2018 or the
+! default): MaponiA3_f receives the compiler's own descriptors of
+! allocatable arrays, and SM_update takes optional arguments, both through
+! bind(C). It includes sherman_morrison_version.inc, which is installed
+! beside it.
 module sherman_morrison
   use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_ptr, c_size_t, &
-      c_int8_t, c_double_complex
+      c_int8_t, c_double_complex, c_char, c_f_pointer, c_associated
   implicit none
   private
-  public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText
+  public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText, SM_statusString
+  public :: SM_version, SM_versionString
   public :: SM_updateWorkspaceSize, SM_updateInWorkspace
   public :: SM_Failure, SM_DeterminantRatio, SM_updateBatch, SM_Problem, SM_Outcome
   public :: SM_updateComplex, SM_updateComplexWorkspaceSize, SM_updateComplexInWorkspace
@@ -28,6 +36,10 @@ module sherman_morrison
   public :: SM_updateRatio, SM_updateRatioBatch
   public :: SM_delayedSize, SM_delayedStart, SM_delayedPropose, SM_delayedAccept, &
       SM_delayedApply, SM_delayedInverse, SM_delayedPending, SM_delayedDiscard
+
+  ! SM_VERSION_MAJOR, SM_VERSION_MINOR, SM_VERSION_PATCH and
+  ! SM_VERSION_STRING: the version of this module.
+  include 'sherman_morrison_version.inc'
 
   ! The statuses of SM_update.
   integer(c_int32_t), parameter, public :: SM_SUCCESS = 0, SM_BREAKDOWN = 1, &
@@ -378,5 +390,50 @@ module sherman_morrison
       import :: c_ptr
       type(c_ptr), value :: Delayed
     end subroutine SM_delayedDiscard
+
+    ! The library's own version, "MAJOR.MINOR.PATCH", as a C string.
+    type(c_ptr) function SM_version() bind(C, name="SM_version")
+      import :: c_ptr
+    end function SM_version
+
+    ! The length of a C string, for the helpers below.
+    integer(c_size_t) function c_strlen(text) bind(C, name="strlen")
+      import :: c_size_t, c_ptr
+      type(c_ptr), value :: text
+    end function c_strlen
   end interface
+
+contains
+
+  ! The status's text, such as "break-down", as a Fortran string.
+  function SM_statusString(status) result(text)
+    integer(c_int32_t), intent(in) :: status
+    character(len=:), allocatable :: text
+    text = fortranString(SM_statusText(status))
+  end function SM_statusString
+
+  ! The library's own version, such as "1.0.0", as a Fortran string; the
+  ! module's is SM_VERSION_STRING.
+  function SM_versionString() result(text)
+    character(len=:), allocatable :: text
+    text = fortranString(SM_version())
+  end function SM_versionString
+
+  ! The characters of a C string, without its terminating null; empty for a
+  ! null address.
+  function fortranString(c_text) result(text)
+    type(c_ptr), intent(in) :: c_text
+    character(len=:), allocatable :: text
+    character(kind=c_char), pointer :: chars(:)
+    integer :: length, i
+
+    length = 0
+    if (c_associated(c_text)) length = int(c_strlen(c_text))
+    allocate (character(len=length) :: text)
+    if (length == 0) return
+    call c_f_pointer(c_text, chars, [length])
+    do i = 1, length
+      text(i:i) = chars(i)
+    end do
+  end function fortranString
 end module sherman_morrison

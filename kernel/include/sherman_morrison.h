@@ -22,13 +22,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* The SM_ entries are exported from the kernel's shared library, whose
- * other symbols stay hidden. */
-#if defined(__GNUC__)
-#define SM_EXPORT __attribute__((visibility("default")))
-#else
-#define SM_EXPORT
-#endif
+/* SHERMAN_MORRISON_EXPORT marks the entries, the only symbols the kernel's
+ * library exports (its other symbols stay hidden); SM_VERSION_MAJOR,
+ * SM_VERSION_MINOR, SM_VERSION_PATCH and SM_VERSION_STRING give the
+ * headers' version, written when the library is built. */
+#include "sherman_morrison_export.h"
+#include "sherman_morrison_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,17 +50,17 @@ extern "C" {
  * column Updates_index[k] (1-based) has had column k of Updates
  * (Dim x N_updates) added to it, for every k. Updates and Updates_index are
  * only read. With N_updates == 0 Slater_inv is left unchanged. */
-void MaponiA3(double* Slater_inv, uint32_t Dim, uint32_t N_updates,
-              const double* Updates, const uint32_t* Updates_index);
+SHERMAN_MORRISON_EXPORT void MaponiA3(double* Slater_inv, uint32_t Dim, uint32_t N_updates,
+                                      const double* Updates, const uint32_t* Updates_index);
 
 /* The same computation with every argument passed by address, as a Fortran
  * caller passes it through bind(C): the counts by address, each array by the
  * address of a descriptor record. Only a record's first member, the array's
  * base address, is read, so a plain variable holding that address serves as
  * well. The arrays must be contiguous: strides in a record are ignored. */
-void MaponiA3_f(const void* linSlater_inv, const uint32_t* Dim,
-                const uint32_t* N_updates, const void* linUpdates,
-                const void* Updates_index);
+SHERMAN_MORRISON_EXPORT void MaponiA3_f(const void* linSlater_inv, const uint32_t* Dim,
+                                        const uint32_t* N_updates, const void* linUpdates,
+                                        const void* Updates_index);
 
 /* One dimension of an array in a descriptor record: its extent, the distance
  * in bytes between neighbouring elements along it, and its lower bound. */
@@ -214,7 +213,7 @@ typedef struct SM_DeterminantRatio {
  * it before it returns, so calls on different matrices may run in
  * different threads at once. It never ends the process, writes nothing on
  * standard output or standard error, and lets no exception out. */
-SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+SHERMAN_MORRISON_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
                               uint32_t N_updates, const double* Updates, uint32_t Updates_ld,
                               const uint32_t* Updates_index, double Threshold,
                               SM_DeterminantRatio* Ratio, SM_Failure* Failure);
@@ -230,7 +229,7 @@ SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32
  * sizes it rejects (Slater_inv_ld or Updates_ld below Dim, or the products
  * and extents beyond their limits). The leading dimensions change nothing
  * today; they are asked for so that a later layout may depend on them. */
-SM_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
+SHERMAN_MORRISON_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
                                         uint32_t N_updates, uint32_t Updates_ld);
 
 /* SM_update, with its scratch in Workspace, which holds Workspace_bytes
@@ -243,7 +242,7 @@ SM_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
  * nothing is requested. The workspace holds nothing between calls and its
  * content on entry does not matter; calls that run at the same time need
  * workspaces of their own. */
-SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv_ld,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv_ld,
                                          uint32_t Dim, uint32_t N_updates,
                                          const double* Updates, uint32_t Updates_ld,
                                          const uint32_t* Updates_index, double Threshold,
@@ -252,7 +251,7 @@ SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv
 
 /* A short English text for each status, such as "break-down"; "unknown
  * status" for any other value. The text is static: never release it. */
-SM_EXPORT const char* SM_statusText(SM_Status status);
+SHERMAN_MORRISON_EXPORT const char* SM_statusText(SM_Status status);
 
 /* ------------------------------------------------------------------------
  * SM_updateBatch: many independent updates in one call, over threads.
@@ -297,8 +296,15 @@ typedef struct SM_Outcome {
  * Outcomes is null while N_problems > 0, or N_threads is negative;
  * otherwise SM_SUCCESS when every problem succeeded, or else the status of
  * the first problem (in the order of the array) that did not. */
-SM_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
                                    size_t N_problems, int32_t N_threads);
+
+/* ------------------------------------------------------------------------
+ * The library's own version, "MAJOR.MINOR.PATCH", as SM_VERSION_STRING was
+ * when the library was built: a program compiled with one version's headers
+ * may run with a later library of the same major version. The text is
+ * static: never release it. */
+SHERMAN_MORRISON_EXPORT const char* SM_version(void);
 
 /* ------------------------------------------------------------------------
  * SM_updateRatio: the determinant ratio of an update without the update, for
@@ -320,7 +326,7 @@ SM_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outco
  * requested from the free store; beyond, N_updates^2 doubles, and
  * SM_OUT_OF_MEMORY when they cannot be had. It keeps no state, so calls may
  * run in different threads at once, on the same inverse as well. */
-SM_EXPORT SM_Status SM_updateRatio(const double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateRatio(const double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
                                    uint32_t N_updates, const double* Updates,
                                    uint32_t Updates_ld, const uint32_t* Updates_index,
                                    double Threshold, SM_DeterminantRatio* Ratio,
@@ -334,7 +340,7 @@ SM_EXPORT SM_Status SM_updateRatio(const double* Slater_inv, uint32_t Slater_inv
  * SM_INVALID_ARGUMENT, with no outcome written, for a null Problems or
  * Outcomes while N_problems > 0 or a negative N_threads; otherwise
  * SM_SUCCESS, or the status of the first problem that did not succeed. */
-SM_EXPORT SM_Status SM_updateRatioBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateRatioBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
                                         size_t N_problems, int32_t N_threads);
 
 /* ------------------------------------------------------------------------
@@ -406,7 +412,7 @@ enum {
  * moves needs, at any alignment: about (Dim + 2 Delay + 2) * Dim doubles
  * and the scratch of SM_updateInWorkspace for Delay updates. 0 for sizes
  * that SM_delayedStart rejects. */
-SM_EXPORT size_t SM_delayedSize(uint32_t Dim, uint32_t Delay);
+SHERMAN_MORRISON_EXPORT size_t SM_delayedSize(uint32_t Dim, uint32_t Delay);
 
 /* Starts delayed updates in Storage (Storage_bytes bytes, at least
  * SM_delayedSize(Dim, Delay)) from the inverse Slater_inv (Dim x Dim,
@@ -416,7 +422,7 @@ SM_EXPORT size_t SM_delayedSize(uint32_t Dim, uint32_t Delay);
  * *Delayed receives the object, which lives in Storage. Checked in this
  * order: Storage, the inverse's arguments and Delay and Threshold as
  * SM_update checks its own, Storage_bytes, Delayed. */
-SM_EXPORT SM_Status SM_delayedStart(void* Storage, size_t Storage_bytes, const double* Slater_inv,
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedStart(void* Storage, size_t Storage_bytes, const double* Slater_inv,
                                     uint32_t Slater_inv_ld, uint32_t Dim, uint32_t Delay,
                                     double Threshold, SM_Delayed** Delayed, SM_Failure* Failure);
 
@@ -428,14 +434,14 @@ SM_EXPORT SM_Status SM_delayedStart(void* Storage, size_t Storage_bytes, const d
  * Failure->denominator the ratio; a NaN ratio is not a break-down. Nothing
  * but the proposal changes: the inverse and the pending moves stay as they
  * are, and a later proposal replaces this one. */
-SM_EXPORT SM_Status SM_delayedPropose(SM_Delayed* Delayed, uint32_t Column, const double* Update,
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedPropose(SM_Delayed* Delayed, uint32_t Column, const double* Update,
                                       SM_DeterminantRatio* Ratio, SM_Failure* Failure);
 
 /* Accepts the move last proposed (one that did not break down; rejecting a
  * move is proposing another). When Delay moves are then pending they are
  * applied, as SM_delayedApply does, and its status and *Ratio are
  * returned; otherwise SM_SUCCESS and *Ratio is left as it was. */
-SM_EXPORT SM_Status SM_delayedAccept(SM_Delayed* Delayed, SM_DeterminantRatio* Ratio,
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedAccept(SM_Delayed* Delayed, SM_DeterminantRatio* Ratio,
                                      SM_Failure* Failure);
 
 /* Applies the pending moves as one update: the inverse becomes, bit for
@@ -446,23 +452,23 @@ SM_EXPORT SM_Status SM_delayedAccept(SM_Delayed* Delayed, SM_DeterminantRatio* R
  * Failure->update names the move at fault, 1-based in the order of
  * acceptance, Failure->denominator its denominator. With no move pending
  * this changes nothing and the ratio is 1. */
-SM_EXPORT SM_Status SM_delayedApply(SM_Delayed* Delayed, SM_DeterminantRatio* Ratio,
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedApply(SM_Delayed* Delayed, SM_DeterminantRatio* Ratio,
                                     SM_Failure* Failure);
 
 /* Applies the pending moves (SM_delayedApply) and sets *Slater_inv to the
  * inverse held: Dim x Dim, columns Dim values apart, inside the storage,
  * valid until the next call that applies moves. At a break-down it is the
  * inverse without the pending moves, and the status says so. */
-SM_EXPORT SM_Status SM_delayedInverse(SM_Delayed* Delayed, const double** Slater_inv,
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedInverse(SM_Delayed* Delayed, const double** Slater_inv,
                                       SM_Failure* Failure);
 
 /* The number of moves accepted and not yet applied (0 for a null object). */
-SM_EXPORT uint32_t SM_delayedPending(const SM_Delayed* Delayed);
+SHERMAN_MORRISON_EXPORT uint32_t SM_delayedPending(const SM_Delayed* Delayed);
 
 /* Forgets the pending moves and the proposal: the current matrix is again
  * the one of the inverse last applied. For a program that gives up the
  * moves of a failed application. */
-SM_EXPORT void SM_delayedDiscard(SM_Delayed* Delayed);
+SHERMAN_MORRISON_EXPORT void SM_delayedDiscard(SM_Delayed* Delayed);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,13 @@
 // the C entries, so the results are the same bit for bit.
 #pragma once
 
+// std::span, which every array here is, came with C++20. Below it the C
+// header sherman_morrison.h serves alone, in any C++; this one says so and
+// nothing else.
+#if __cplusplus < 202002L
+#error "sherman_morrison.hpp needs C++20 (std::span): compile with -std=c++20, or include sherman_morrison.h alone"
+#else
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +24,12 @@
 #include "sherman_morrison.h"
 
 namespace sherman_morrison {
+
+// The version of these headers, and that of the library the program runs
+// with, "MAJOR.MINOR.PATCH" (SM_VERSION_MAJOR and its siblings give the
+// headers' version as numbers).
+inline constexpr const char* headerVersion = SM_VERSION_STRING;
+inline const char* libraryVersion() noexcept { return SM_version(); }
 
 enum class Status : SM_Status {
   success = SM_SUCCESS,
@@ -294,3 +307,5 @@ class Delayed {
 };
 
 }  // namespace sherman_morrison
+
+#endif  // C++20
