@@ -6,9 +6,9 @@
 # information keeps (tracebacks still name the driver's and the kernel's
 # routines). Each pass ends with the fault sweep's tables.
 #
-# The Python module needs Debian packages that a fresh machine may lack: run
-# as root where apt-get works, this installs them first; elsewhere the Python
-# tests are left out and ctest counts them as skipped.
+# The Python module and the MPI example need Debian packages that a fresh
+# machine may lack: run as root where apt-get works, this installs them
+# first; elsewhere their tests are left out and ctest counts them as skipped.
 #
 #   tests/run_all.sh            both passes
 #   JOBS=2 tests/run_all.sh     with another number of parallel jobs (default 4)
@@ -17,22 +17,26 @@ cd "$(dirname "$0")/.."
 jobs="${JOBS:-4}"
 
 python_packages=(python3 python3-dev python3-numpy python3-pytest pybind11-dev)
+mpi_packages=(openmpi-bin libopenmpi-dev)
 
-install_python_packages() {
-  local missing=() package
-  for package in "${python_packages[@]}"; do
+# install_packages WHAT PACKAGE...: installs what is missing, or says that
+# the tests of WHAT are left out.
+install_packages() {
+  local what="$1" missing=() package
+  shift
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$' ||
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-    echo "run_all.sh: ${missing[*]} missing and not installable here: the Python tests are left out"
+    echo "run_all.sh: ${missing[*]} missing and not installable here: the $what tests are left out"
     return 0
   fi
   echo "run_all.sh: installing ${missing[*]}"
   if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
            apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >/dev/null 2>&1; then
-    echo "run_all.sh: apt-get could not install ${missing[*]}: the Python tests are left out"
+    echo "run_all.sh: apt-get could not install ${missing[*]}: the $what tests are left out"
   fi
 }
 
@@ -45,6 +49,7 @@ run_pass() {
   cat "$directory"/tests/faults/fault_sweep_*.txt 2>/dev/null || true
 }
 
-install_python_packages
+install_packages Python "${python_packages[@]}"
+install_packages MPI "${mpi_packages[@]}"
 run_pass normal build
 run_pass sanitized build-asan
