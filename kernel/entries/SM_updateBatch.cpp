@@ -1,48 +1,29 @@
-// The batched entry: one checked update per problem, shared out over OpenMP
-// threads. Each update keeps no state and touches only its own problem's
-// arrays and outcome and its thread's scratch, so the threads share nothing
-// but the read-only problem list, and every outcome is that of the call on
-// its own.
+// The batched entry: one checked update per problem, shared out over the
+// library's threads. Each update keeps no state and touches only its own
+// problem's arrays and outcome and its thread's scratch, so the threads
+// share nothing but the read-only problem list, and every outcome is that
+// of the call on its own, whichever thread runs it.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 
+#include "Shares.hpp"
+#include "ThreadRequest.hpp"
+#include "ThreadScratch.hpp"
+#include "WorkerPool.hpp"
 #include "sherman_morrison.h"
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 namespace {
 
-// One thread's scratch, kept from one problem to the next: a batch of
-// problems of one size asks the free store once per thread instead of once
-// per problem, and the block stays in that thread's caches.
-class ThreadScratch {
- public:
-  // A block of at least `bytes` bytes, or null when none can be had.
-  void* reserve(std::size_t bytes) {
-    if (bytes > bytes_) {
-      block_.reset();
-      bytes_ = 0;
-      block_.reset(new (std::nothrow) unsigned char[bytes]);
-      if (block_) bytes_ = bytes;
-    }
-    return block_.get();
-  }
-  std::size_t bytes() const { return bytes_; }
+using sm_batch::ThreadScratch;
 
- private:
-  std::unique_ptr<unsigned char[]> block_;
-  std::size_t bytes_ = 0;
-};
+// The calling thread's scratch, kept between its batches like a worker's.
+thread_local ThreadScratch callerScratch;
 
 // The update in the thread's scratch, or through SM_update where the sizes
 // are ones it rejects (no workspace size) or no block can be had: the two
 // entries give the same outcome for the same problem, and SM_update reports
 // either case as the call on its own would.
-SM_Outcome solve(const SM_Problem& p, ThreadScratch& scratch) {
+SM_Outcome solve(const SM_Problem& p, ThreadScratch& scratch) noexcept {
   SM_Outcome outcome{};
   outcome.ratio = {1.0, 0.0, 0.5, 1};
   const std::size_t bytes =
@@ -61,25 +42,41 @@ SM_Outcome solve(const SM_Problem& p, ThreadScratch& scratch) {
   return outcome;
 }
 
-// One problem at a time to whichever thread is free: problems of mixed
-// sizes then balance, and a problem costs far more than the hand-out.
-void solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::ptrdiff_t count,
+// An estimate of a problem's work, for the cut into shares: the products
+// and rank-one steps grow as n^2 per update, and every call has a cost of
+// its own.
+double costOf(const SM_Problem& p) noexcept {
+  const double n = p.Dim, m = p.N_updates;
+  return n * (n + m) * (m + 1.0) + 64.0;
+}
+
+struct Batch {
+  const SM_Problem* problems;
+  SM_Outcome* outcomes;
+  sm_batch::Shares* shares;
+};
+
+void solveShare(void* context, unsigned part, ThreadScratch& scratch) noexcept {
+  const Batch& batch = *static_cast<const Batch*>(context);
+  batch.shares->drain(part, [&](std::size_t i) {
+    batch.outcomes[i] = solve(batch.problems[i], scratch);
+  });
+}
+
+void solveOnCallingThread(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) Outcomes[i] = solve(Problems[i], callerScratch);
+}
+
+void solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count,
               std::int32_t N_threads) {
-#ifdef _OPENMP
-  if (count == 0) return;  // num_threads must be positive
-  int threads = N_threads > 0 ? N_threads : omp_get_max_threads();
-  if (count < threads) threads = static_cast<int>(count);
-#pragma omp parallel num_threads(threads)
-#else
-  (void)N_threads;
-#endif
-  {
-    ThreadScratch scratch;
-#ifdef _OPENMP
-#pragma omp for schedule(dynamic, 1)
-#endif
-    for (std::ptrdiff_t i = 0; i < count; ++i) Outcomes[i] = solve(Problems[i], scratch);
-  }
+  unsigned wanted = sm_batch::requestedThreads(N_threads);
+  if (wanted > count) wanted = static_cast<unsigned>(count);
+  sm_batch::PoolTurn turn(wanted);
+  if (turn.threads() == 1) return solveOnCallingThread(Problems, Outcomes, count);
+  turn.shares().divide(count, turn.threads(),
+                       [&](std::size_t i) { return costOf(Problems[i]); });
+  Batch batch{Problems, Outcomes, &turn.shares()};
+  turn.run(solveShare, &batch, callerScratch);
 }
 
 }  // namespace
@@ -91,9 +88,14 @@ SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes, std::
   if ((N_problems > 0 && (Problems == nullptr || Outcomes == nullptr)) || N_threads < 0 ||
       N_problems > static_cast<std::size_t>(PTRDIFF_MAX))
     return SM_INVALID_ARGUMENT;
-  solveAll(Problems, Outcomes, static_cast<std::ptrdiff_t>(N_problems), N_threads);
+  solveAll(Problems, Outcomes, N_problems, N_threads);
   for (std::size_t i = 0; i < N_problems; ++i)
     if (Outcomes[i].status != SM_SUCCESS) return Outcomes[i].status;
   return SM_SUCCESS;
+}
+
+void SM_releaseBatchScratch(void) {
+  sm_batch::releasePool();
+  callerScratch.release();
 }
 }

@@ -27,3 +27,7 @@ StatusText* const sm_status_text = SM_statusText;
 typedef SM_Status Batch(const SM_Problem*, SM_Outcome*, size_t, int32_t);
 
 Batch* const sm_batch = SM_updateBatch;
+
+typedef void ReleaseBatchScratch(void);
+
+ReleaseBatchScratch* const sm_release_batch_scratch = SM_releaseBatchScratch;

@@ -20,8 +20,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-set(entries MaponiA3 MaponiA3_f SM_statusText SM_update SM_updateBatch SM_updateInWorkspace
-    SM_updateWorkspaceSize)
+set(entries MaponiA3 MaponiA3_f SM_releaseBatchScratch SM_statusText SM_update SM_updateBatch
+    SM_updateInWorkspace SM_updateWorkspaceSize)
 if(NOT exported STREQUAL "${entries}")
   message(FATAL_ERROR "exported: ${exported}; expected exactly ${entries}")
 endif()

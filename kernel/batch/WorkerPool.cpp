@@ -1,0 +1,178 @@
+// The pool: one record a worker thread, a mutex that gives batches their
+// turns, and the fork handlers that keep both usable in a child process.
+#include "WorkerPool.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Waiting.hpp"
+
+namespace sm_batch {
+namespace {
+
+// One worker thread; workers[k] runs part k + 1. Its own cache line, so
+// that waking one worker does not disturb the others.
+struct alignas(64) Worker {
+  pthread_t thread{};
+  unsigned part = 0;
+  // Raised by the caller for every run the worker joins.
+  WaitWord call;
+  // What `call` held when the thread was started.
+  std::uint32_t startCall = 0;
+  bool alive = false;
+  ThreadScratch scratch;
+};
+
+struct Pool {
+  pthread_mutex_t turn = PTHREAD_MUTEX_INITIALIZER;
+  // Records outlive their threads (a fork or a failed start): a thread
+  // started again in the same place takes over the scratch.
+  std::vector<std::unique_ptr<Worker>> workers;
+  unsigned alive = 0;
+  // Workers running when the system last refused one: no more are asked
+  // for until releasePool() or a fork.
+  unsigned refusedAt = UINT_MAX;
+  Shares shares;
+  // The current run, written before its workers are called.
+  PartJob job = nullptr;
+  void* context = nullptr;
+  bool stopping = false;
+  alignas(64) WaitWord pending;
+};
+
+Pool* pool = nullptr;
+
+void* workerMain(void* argument) {
+  Worker& self = *static_cast<Worker*>(argument);
+  std::uint32_t seen = self.startCall;
+  for (;;) {
+    seen = self.call.awaitChange(seen);
+    if (pool->stopping) return nullptr;
+    pool->job(pool->context, self.part, self.scratch);
+    pool->pending.subtract(1);
+  }
+}
+
+// Signals a fault raises stay open: blocked, the kernel would end the
+// process without running the program's handler.
+void blockAsynchronousSignals(sigset_t& previous) {
+  sigset_t blocked;
+  sigfillset(&blocked);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+}
+
+// Starts the thread of workers[index], making the record if need be; false
+// if either cannot be had.
+bool startWorker(unsigned index) noexcept {
+  try {
+    if (index == pool->workers.size()) pool->workers.push_back(std::make_unique<Worker>());
+  } catch (...) {
+    return false;
+  }
+  Worker& worker = *pool->workers[index];
+  worker.part = index + 1;
+  worker.startCall = worker.call.load();
+  // Workers inherit the caller's signal mask: the process's signals are
+  // then delivered to its own threads only.
+  sigset_t previous;
+  blockAsynchronousSignals(previous);
+  const int failed = pthread_create(&worker.thread, nullptr, workerMain, &worker);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  worker.alive = failed == 0;
+  return worker.alive;
+}
+
+// Fork: the prepare handler holds the turn, so no batch is half done in the
+// child; the child has none of the workers, and starts new ones in their
+// records on its first batch.
+void holdForFork() { pthread_mutex_lock(&pool->turn); }
+void releaseAfterFork() { pthread_mutex_unlock(&pool->turn); }
+void resetInChild() {
+  for (auto& worker : pool->workers) worker->alive = false;
+  pool->alive = 0;
+  pool->refusedAt = UINT_MAX;
+  pthread_mutex_init(&pool->turn, nullptr);
+}
+
+Pool* createPool() noexcept {
+  Pool* made = new (std::nothrow) Pool;
+  if (made == nullptr) return nullptr;
+  pool = made;
+  if (pthread_atfork(holdForFork, releaseAfterFork, resetInChild) != 0) {
+    pool = nullptr;  // a child could not start its own threads: keep to the caller's
+    delete made;
+  }
+  return pool;
+}
+
+// Made on first use and never destroyed: threads may still run when the
+// process ends.
+Pool* thePool() noexcept {
+  static Pool* const made = createPool();
+  return made;
+}
+
+}  // namespace
+
+PoolTurn::PoolTurn(unsigned wanted) noexcept {
+  if (wanted <= 1 || thePool() == nullptr) return;
+  pthread_mutex_lock(&pool->turn);
+  held_ = true;
+  const unsigned workers = wanted - 1;
+  while (pool->alive < workers && pool->alive < pool->refusedAt) {
+    if (!startWorker(pool->alive)) {
+      pool->refusedAt = pool->alive;
+      break;
+    }
+    ++pool->alive;
+  }
+  threads_ = 1 + (pool->alive < workers ? pool->alive : workers);
+  // Without room for a share each, the run takes the threads it has room for.
+  if (!pool->shares.reserve(threads_))
+    threads_ = pool->shares.capacity() > 1 ? pool->shares.capacity() : 1;
+}
+
+PoolTurn::~PoolTurn() {
+  if (held_) pthread_mutex_unlock(&pool->turn);
+}
+
+Shares& PoolTurn::shares() noexcept { return pool->shares; }
+
+void PoolTurn::run(PartJob job, void* context, ThreadScratch& callerScratch) noexcept {
+  pool->job = job;
+  pool->context = context;
+  pool->stopping = false;
+  pool->pending.store(threads_ - 1);
+  for (unsigned k = 0; k + 1 < threads_; ++k) {
+    Worker& worker = *pool->workers[k];
+    worker.call.add(1);
+  }
+  job(context, 0, callerScratch);
+  pool->pending.awaitZero();
+}
+
+void releasePool() noexcept {
+  if (thePool() == nullptr) return;
+  pthread_mutex_lock(&pool->turn);
+  pool->stopping = true;
+  for (unsigned k = 0; k < pool->alive; ++k) {
+    Worker& worker = *pool->workers[k];
+    worker.call.add(1);
+  }
+  for (unsigned k = 0; k < pool->alive; ++k) pthread_join(pool->workers[k]->thread, nullptr);
+  pool->workers.clear();
+  pool->alive = 0;
+  pool->refusedAt = UINT_MAX;
+  pool->stopping = false;
+  pthread_mutex_unlock(&pool->turn);
+}
+
+}  // namespace sm_batch
