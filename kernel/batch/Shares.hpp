@@ -32,12 +32,17 @@ class Shares {
     double sum = 0.0;
     std::size_t item = 0;
     for (unsigned t = 0; t < parts; ++t) {
+      shares_[t].first = item;
       shares_[t].next.store(item, std::memory_order_relaxed);
       const double bound = total * (t + 1) / parts;
       while (item < count && (t + 1 == parts || sum + cost(item) <= bound)) sum += cost(item++);
       shares_[t].end = item;
     }
   }
+
+  // Share `part` as cut: items first(part) .. end(part) - 1.
+  std::size_t first(unsigned part) const noexcept { return shares_[part].first; }
+  std::size_t end(unsigned part) const noexcept { return shares_[part].end; }
 
   // Calls work(i) for every item of share `part`, in order, then for what
   // the other threads have not yet taken of theirs.
@@ -54,7 +59,7 @@ class Shares {
   // touching the others' until it steals.
   struct alignas(64) Share {
     std::atomic<std::size_t> next{0};
-    std::size_t end = 0;
+    std::size_t first = 0, end = 0;
     std::size_t take() noexcept { return next.fetch_add(1, std::memory_order_relaxed); }
   };
   std::unique_ptr<Share[]> shares_;

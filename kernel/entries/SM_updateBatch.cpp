@@ -19,6 +19,10 @@ using sm_batch::ThreadScratch;
 // The calling thread's scratch, kept between its batches like a worker's.
 thread_local ThreadScratch callerScratch;
 
+std::size_t workspaceBytes(const SM_Problem& p) noexcept {
+  return SM_updateWorkspaceSize(p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates_ld);
+}
+
 // The update in the thread's scratch, or through SM_update where the sizes
 // are ones it rejects (no workspace size) or no block can be had: the two
 // entries give the same outcome for the same problem, and SM_update reports
@@ -26,8 +30,7 @@ thread_local ThreadScratch callerScratch;
 SM_Outcome solve(const SM_Problem& p, ThreadScratch& scratch) noexcept {
   SM_Outcome outcome{};
   outcome.ratio = {1.0, 0.0, 0.5, 1};
-  const std::size_t bytes =
-      SM_updateWorkspaceSize(p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates_ld);
+  const std::size_t bytes = workspaceBytes(p);
   void* block = bytes == 0 ? nullptr : scratch.reserve(bytes);
   if (block)
     outcome.status = SM_updateInWorkspace(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates,
@@ -58,6 +61,11 @@ struct Batch {
 
 void solveShare(void* context, unsigned part, ThreadScratch& scratch) noexcept {
   const Batch& batch = *static_cast<const Batch*>(context);
+  // The scratch for the thread's own share first, even if others take all
+  // of it this time: from the next batch of the population on, no thread
+  // asks for storage.
+  const std::size_t first = batch.shares->first(part);
+  if (first < batch.shares->end(part)) scratch.reserve(workspaceBytes(batch.problems[first]));
   batch.shares->drain(part, [&](std::size_t i) {
     batch.outcomes[i] = solve(batch.problems[i], scratch);
   });
