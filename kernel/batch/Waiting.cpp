@@ -12,7 +12,7 @@ namespace {
 
 // Long enough to span the caller's own work between the two batches of a
 // step, short enough that threads asleep between steps cost nothing.
-constexpr std::chrono::microseconds kDefaultSpin{200};
+constexpr std::chrono::microseconds kDefaultSpin{1000};
 constexpr std::chrono::milliseconds kActiveSpin{100};
 
 inline void pause() noexcept {

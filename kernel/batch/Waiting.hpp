@@ -17,7 +17,7 @@ std::chrono::nanoseconds spinBudget() noexcept;
 // system call only when the waiter has gone to sleep.
 class WaitWord {
  public:
-  std::uint32_t load() const noexcept { return value_.load(std::memory_order_acquire); }
+  std::uint32_t load() const noexcept { return value_.load(std::memory_order_seq_cst); }
   void store(std::uint32_t value) noexcept;
   // Returns the value before.
   std::uint32_t add(std::uint32_t step) noexcept;

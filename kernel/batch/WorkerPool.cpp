@@ -40,11 +40,21 @@ struct Pool {
   // for until releasePool() or a fork.
   unsigned refusedAt = UINT_MAX;
   Shares shares;
-  // The current run, written before its workers are called.
+  // The current run, written before it opens.
   PartJob job = nullptr;
   void* context = nullptr;
-  bool stopping = false;
-  alignas(64) WaitWord pending;
+  unsigned parts = 0;
+  std::atomic<bool> stopping{false};
+  // Open from the call of the workers until the calling thread has seen
+  // every item taken. A worker that wakes after that (descheduled, or
+  // asleep) has nothing to do and stays out: a run never waits for a
+  // thread that has not joined it.
+  alignas(64) std::atomic<bool> open{false};
+  // Workers inside the current run. Joining counts first and then looks at
+  // `open`; closing clears `open` first and then looks at the count (both
+  // sequentially consistent): a worker either sees the run closed, or the
+  // caller waits for it.
+  alignas(64) WaitWord active;
 };
 
 Pool* pool = nullptr;
@@ -54,9 +64,11 @@ void* workerMain(void* argument) {
   std::uint32_t seen = self.startCall;
   for (;;) {
     seen = self.call.awaitChange(seen);
-    if (pool->stopping) return nullptr;
-    pool->job(pool->context, self.part, self.scratch);
-    pool->pending.subtract(1);
+    if (pool->stopping.load(std::memory_order_acquire)) return nullptr;
+    pool->active.add(1);
+    if (pool->open.load(std::memory_order_seq_cst) && self.part < pool->parts)
+      pool->job(pool->context, self.part, self.scratch);
+    pool->active.subtract(1);
   }
 }
 
@@ -149,29 +161,25 @@ Shares& PoolTurn::shares() noexcept { return pool->shares; }
 void PoolTurn::run(PartJob job, void* context, ThreadScratch& callerScratch) noexcept {
   pool->job = job;
   pool->context = context;
-  pool->stopping = false;
-  pool->pending.store(threads_ - 1);
-  for (unsigned k = 0; k + 1 < threads_; ++k) {
-    Worker& worker = *pool->workers[k];
-    worker.call.add(1);
-  }
+  pool->parts = threads_;
+  pool->open.store(true, std::memory_order_seq_cst);
+  for (unsigned k = 0; k + 1 < threads_; ++k) pool->workers[k]->call.add(1);
+  // Part 0 takes its own share and then whatever is left of the others'.
   job(context, 0, callerScratch);
-  pool->pending.awaitZero();
+  pool->open.store(false, std::memory_order_seq_cst);
+  pool->active.awaitZero();
 }
 
 void releasePool() noexcept {
   if (thePool() == nullptr) return;
   pthread_mutex_lock(&pool->turn);
-  pool->stopping = true;
-  for (unsigned k = 0; k < pool->alive; ++k) {
-    Worker& worker = *pool->workers[k];
-    worker.call.add(1);
-  }
+  pool->stopping.store(true, std::memory_order_release);
+  for (unsigned k = 0; k < pool->alive; ++k) pool->workers[k]->call.add(1);
   for (unsigned k = 0; k < pool->alive; ++k) pthread_join(pool->workers[k]->thread, nullptr);
   pool->workers.clear();
   pool->alive = 0;
   pool->refusedAt = UINT_MAX;
-  pool->stopping = false;
+  pool->stopping.store(false, std::memory_order_relaxed);
   pthread_mutex_unlock(&pool->turn);
 }
 
