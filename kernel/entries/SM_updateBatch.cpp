@@ -3,6 +3,7 @@
 // problem's arrays and outcome and its thread's scratch, so the threads
 // share nothing but the read-only problem list, and every outcome is that
 // of the call on its own, whichever thread runs it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,18 +20,33 @@ using sm_batch::ThreadScratch;
 // The calling thread's scratch, kept between its batches like a worker's.
 thread_local ThreadScratch callerScratch;
 
-std::size_t workspaceBytes(const SM_Problem& p) noexcept {
-  return SM_updateWorkspaceSize(p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates_ld);
-}
+// The workspace a problem needs, asked for again only when the sizes differ
+// from the last problem's: in a population of one size, once a thread.
+class WorkspaceSizes {
+ public:
+  std::size_t of(const SM_Problem& p) noexcept {
+    if (!known_ || p.Slater_inv_ld != ld_ || p.Dim != dim_ || p.N_updates != m_ ||
+        p.Updates_ld != updatesLd_) {
+      ld_ = p.Slater_inv_ld, dim_ = p.Dim, m_ = p.N_updates, updatesLd_ = p.Updates_ld;
+      bytes_ = SM_updateWorkspaceSize(ld_, dim_, m_, updatesLd_);
+      known_ = true;
+    }
+    return bytes_;
+  }
+
+ private:
+  bool known_ = false;
+  std::uint32_t ld_ = 0, dim_ = 0, m_ = 0, updatesLd_ = 0;
+  std::size_t bytes_ = 0;
+};
 
 // The update in the thread's scratch, or through SM_update where the sizes
 // are ones it rejects (no workspace size) or no block can be had: the two
 // entries give the same outcome for the same problem, and SM_update reports
 // either case as the call on its own would.
-SM_Outcome solve(const SM_Problem& p, ThreadScratch& scratch) noexcept {
+SM_Outcome solve(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch) noexcept {
   SM_Outcome outcome{};
   outcome.ratio = {1.0, 0.0, 0.5, 1};
-  const std::size_t bytes = workspaceBytes(p);
   void* block = bytes == 0 ? nullptr : scratch.reserve(bytes);
   if (block)
     outcome.status = SM_updateInWorkspace(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates,
@@ -53,38 +69,58 @@ double costOf(const SM_Problem& p) noexcept {
   return n * (n + m) * (m + 1.0) + 64.0;
 }
 
+// One batch as its threads see it. Each thread notes the first problem it
+// saw fail, so that the batch's status needs no pass over outcomes written
+// by other threads.
 struct Batch {
   const SM_Problem* problems;
   SM_Outcome* outcomes;
+  std::size_t count;
   sm_batch::Shares* shares;
+  std::atomic<std::size_t> firstFailure;
+
+  void noteFailure(std::size_t i) noexcept {
+    std::size_t seen = firstFailure.load(std::memory_order_relaxed);
+    while (i < seen && !firstFailure.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+    }
+  }
+  void solveOne(std::size_t i, WorkspaceSizes& sizes, ThreadScratch& scratch) noexcept {
+    const SM_Problem& p = problems[i];
+    outcomes[i] = solve(p, sizes.of(p), scratch);
+    if (outcomes[i].status != SM_SUCCESS) noteFailure(i);
+  }
+  SM_Status status() const noexcept {
+    const std::size_t first = firstFailure.load(std::memory_order_relaxed);
+    return first < count ? outcomes[first].status : SM_SUCCESS;
+  }
 };
 
 void solveShare(void* context, unsigned part, ThreadScratch& scratch) noexcept {
-  const Batch& batch = *static_cast<const Batch*>(context);
+  Batch& batch = *static_cast<Batch*>(context);
+  WorkspaceSizes sizes;
   // The scratch for the thread's own share first, even if others take all
   // of it this time: from the next batch of the population on, no thread
   // asks for storage.
   const std::size_t first = batch.shares->first(part);
-  if (first < batch.shares->end(part)) scratch.reserve(workspaceBytes(batch.problems[first]));
-  batch.shares->drain(part, [&](std::size_t i) {
-    batch.outcomes[i] = solve(batch.problems[i], scratch);
-  });
+  if (first < batch.shares->end(part)) scratch.reserve(sizes.of(batch.problems[first]));
+  batch.shares->drain(part, [&](std::size_t i) { batch.solveOne(i, sizes, scratch); });
 }
 
-void solveOnCallingThread(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) Outcomes[i] = solve(Problems[i], callerScratch);
-}
-
-void solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count,
-              std::int32_t N_threads) {
+SM_Status solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count,
+                   std::int32_t N_threads) {
   unsigned wanted = sm_batch::requestedThreads(N_threads);
   if (wanted > count) wanted = static_cast<unsigned>(count);
   sm_batch::PoolTurn turn(wanted);
-  if (turn.threads() == 1) return solveOnCallingThread(Problems, Outcomes, count);
-  turn.shares().divide(count, turn.threads(),
-                       [&](std::size_t i) { return costOf(Problems[i]); });
-  Batch batch{Problems, Outcomes, &turn.shares()};
+  Batch batch{Problems, Outcomes, count, nullptr, {count}};
+  if (turn.threads() == 1) {
+    WorkspaceSizes sizes;
+    for (std::size_t i = 0; i < count; ++i) batch.solveOne(i, sizes, callerScratch);
+    return batch.status();
+  }
+  batch.shares = &turn.shares();
+  batch.shares->divide(count, turn.threads(), [&](std::size_t i) { return costOf(Problems[i]); });
   turn.run(solveShare, &batch, callerScratch);
+  return batch.status();
 }
 
 }  // namespace
@@ -96,10 +132,7 @@ SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes, std::
   if ((N_problems > 0 && (Problems == nullptr || Outcomes == nullptr)) || N_threads < 0 ||
       N_problems > static_cast<std::size_t>(PTRDIFF_MAX))
     return SM_INVALID_ARGUMENT;
-  solveAll(Problems, Outcomes, N_problems, N_threads);
-  for (std::size_t i = 0; i < N_problems; ++i)
-    if (Outcomes[i].status != SM_SUCCESS) return Outcomes[i].status;
-  return SM_SUCCESS;
+  return solveAll(Problems, Outcomes, N_problems, N_threads);
 }
 
 void SM_releaseBatchScratch(void) {

@@ -1,6 +1,8 @@
 // The batch asks nothing of the free store once a population of one size
 // has run on its threads: each thread, the library's and the caller's, keeps
-// its scratch from one batch to the next. Its own executable: it replaces
+// its scratch from one batch to the next. (A thread that was late for the
+// first batch, which then ran without it, asks in the first batch it joins:
+// at most once a thread, however many batches follow.) Its own executable: it replaces
 // the global allocation functions with ones that count, from any thread.
 #include <gtest/gtest.h>
 #include <sherman_morrison.h>
@@ -30,7 +32,7 @@ void* obtainOrThrow(std::size_t bytes) {
 // Requests made by the batches after the first, on `threads` threads.
 std::uint64_t requestsAfterTheFirst(kernel_test::Population& population, int threads) {
   std::uint64_t made = 0;
-  for (int call = 0; call < 6; ++call) {
+  for (int call = 0; call < 30; ++call) {
     population.restore();
     const std::uint64_t before = requests.load();
     EXPECT_EQ(population.run(threads), SM_SUCCESS);
@@ -42,7 +44,7 @@ std::uint64_t requestsAfterTheFirst(kernel_test::Population& population, int thr
 TEST(BatchScratch, NoRequestOnceAPopulationHasRun) {
   kernel_test::Population population(120, 24, 4);
   for (int threads : {1, 4, 7}) {
-    EXPECT_EQ(requestsAfterTheFirst(population, threads), 0u) << threads << " threads";
+    EXPECT_LE(requestsAfterTheFirst(population, threads), threads - 1u) << threads << " threads";
     EXPECT_TRUE(population.updated());
   }
   // Once released, the first batch asks again.
