@@ -111,6 +111,7 @@ void resetInChild() {
   for (auto& worker : pool->workers) worker->alive = false;
   pool->alive = 0;
   pool->refusedAt = UINT_MAX;
+  pool->shares.forget();  // the new threads have shown nothing yet
   pthread_mutex_init(&pool->turn, nullptr);
 }
 
@@ -177,6 +178,7 @@ void releasePool() noexcept {
   for (unsigned k = 0; k < pool->alive; ++k) pool->workers[k]->call.add(1);
   for (unsigned k = 0; k < pool->alive; ++k) pthread_join(pool->workers[k]->thread, nullptr);
   pool->workers.clear();
+  pool->shares.forget();
   pool->alive = 0;
   pool->refusedAt = UINT_MAX;
   pool->stopping.store(false, std::memory_order_relaxed);

@@ -84,10 +84,12 @@ struct Batch {
     while (i < seen && !firstFailure.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
     }
   }
-  void solveOne(std::size_t i, WorkspaceSizes& sizes, ThreadScratch& scratch) noexcept {
+  // Returns the problem's estimated cost, for the next cut.
+  double solveOne(std::size_t i, WorkspaceSizes& sizes, ThreadScratch& scratch) noexcept {
     const SM_Problem& p = problems[i];
     outcomes[i] = solve(p, sizes.of(p), scratch);
     if (outcomes[i].status != SM_SUCCESS) noteFailure(i);
+    return costOf(p);
   }
   SM_Status status() const noexcept {
     const std::size_t first = firstFailure.load(std::memory_order_relaxed);
@@ -103,7 +105,7 @@ void solveShare(void* context, unsigned part, ThreadScratch& scratch) noexcept {
   // asks for storage.
   const std::size_t first = batch.shares->first(part);
   if (first < batch.shares->end(part)) scratch.reserve(sizes.of(batch.problems[first]));
-  batch.shares->drain(part, [&](std::size_t i) { batch.solveOne(i, sizes, scratch); });
+  batch.shares->drain(part, [&](std::size_t i) { return batch.solveOne(i, sizes, scratch); });
 }
 
 SM_Status solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count,
@@ -120,6 +122,7 @@ SM_Status solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t
   batch.shares = &turn.shares();
   batch.shares->divide(count, turn.threads(), [&](std::size_t i) { return costOf(Problems[i]); });
   turn.run(solveShare, &batch, callerScratch);
+  batch.shares->learn();
   return batch.status();
 }
 

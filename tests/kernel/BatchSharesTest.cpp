@@ -71,6 +71,7 @@ TEST(BatchShares, DrainedAtOnce) {
         taken[i].fetch_add(1);
         if (i / (kItems / kParts) != part) ++foreign[part];
         if (i < kItems / kParts) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return 1.0;
       });
     });
   for (std::thread& thread : threads) thread.join();
@@ -78,6 +79,32 @@ TEST(BatchShares, DrainedAtOnce) {
   std::size_t stolen = 0;
   for (unsigned part = 1; part < kParts; ++part) stolen += foreign[part];
   EXPECT_GT(stolen, 0u) << "nobody took over share 0";
+}
+
+// A thread that did more than its share gets more in the next cut, one
+// that did less gets less, never nothing; forget() goes back to the even
+// cut.
+TEST(BatchShares, NextCutFollowsWhatEachThreadDid) {
+  sm_batch::Shares shares;
+  ASSERT_TRUE(shares.reserve(2));
+  const auto evenCost = [](std::size_t) { return 1.0; };
+  const auto cutAt = [&] {
+    shares.divide(100, 2, evenCost);
+    return shares.end(0);
+  };
+  ASSERT_EQ(cutAt(), 50u);
+  shares.drain(0, evenCost);  // thread 0 takes everything; thread 1 never came
+  shares.learn();
+  const std::size_t moved = cutAt();
+  EXPECT_GT(moved, 55u);
+  EXPECT_LT(moved, 100u);  // thread 1 keeps a share, to show its speed again
+  shares.drain(0, evenCost);  // and again
+  shares.learn();
+  const std::size_t again = cutAt();
+  EXPECT_GT(again, moved);
+  EXPECT_LT(again, 100u);
+  shares.forget();
+  EXPECT_EQ(cutAt(), 50u);
 }
 
 }  // namespace
