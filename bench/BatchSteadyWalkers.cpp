@@ -86,12 +86,15 @@ bool SteadySteps::runUserLoop(int threads, std::uint32_t steps) {
 void SteadySteps::runCopy(int threads, std::uint32_t steps) {
   const std::size_t bytes = std::size_t{problem_.n} * problem_.n * sizeof(double);
   for (std::uint32_t w = 0; w < kSteadyWalkers; ++w) population_.spare(w);  // made outside the region
+  // Without a barrier between half-steps (each thread copies the same
+  // walkers every time): the copy shows what memory gives, not what a
+  // barrier on a shared machine costs.
 #pragma omp parallel num_threads(threads)
   for (std::uint32_t step = 0; step < steps; ++step) {
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
     for (std::uint32_t w = 0; w < kSteadyWalkers; ++w)
       std::memcpy(population_.spare(w), population_.inverse(w), bytes);
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
     for (std::uint32_t w = 0; w < kSteadyWalkers; ++w)
       std::memcpy(population_.inverse(w), population_.spare(w), bytes);
   }

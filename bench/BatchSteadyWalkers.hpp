@@ -10,7 +10,8 @@
 //     SM_updateInWorkspace;
 //   - a parallel copy of the inverses that moves the bytes a step's two
 //     calls must move at the least (each inverse read and written twice),
-//     in the same loop: the ceiling memory traffic puts on a step.
+//     each thread the same walkers with no barrier: the ceiling memory
+//     traffic puts on a step.
 #pragma once
 
 #include <cstdint>

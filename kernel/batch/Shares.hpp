@@ -31,22 +31,13 @@ class Shares {
   // thread takes an item.
   template <class Cost>
   void divide(std::size_t count, unsigned parts, Cost cost) noexcept {
-    double total = 0.0, weights = 0.0;
+    double total = 0.0;
     for (std::size_t i = 0; i < count; ++i) total += cost(i);
-    for (unsigned t = 0; t < parts; ++t) weights += weights_[t];
-    parts_ = parts;
-    double sum = 0.0, weightsUpTo = 0.0;
-    std::size_t item = 0;
-    for (unsigned t = 0; t < parts; ++t) {
-      Share& share = shares_[t];
-      share.first = item;
-      share.next.store(item, std::memory_order_relaxed);
-      share.done = 0.0;
-      weightsUpTo += weights_[t];
-      const double bound = total * (weightsUpTo / weights);
-      while (item < count && (t + 1 == parts || sum + cost(item) <= bound)) sum += cost(item++);
-      share.end = item;
-    }
+    cut(count, parts, [&](std::size_t i) { return cost(i); }, total);
+  }
+  // The same for items of one cost, without a look at each.
+  void divideEvenly(std::size_t count, unsigned parts) noexcept {
+    cut(count, parts, [](std::size_t) { return 1.0; }, static_cast<double>(count));
   }
 
   // Share `part` as cut: items first(part) .. end(part) - 1.
@@ -59,9 +50,15 @@ class Shares {
   template <class Work>
   void drain(unsigned part, Work work) noexcept {
     double done = 0.0;
+    // Its own share a few items a claim (fewer atomic steps on small
+    // problems), the others' one at a time.
     for (unsigned k = 0; k < parts_; ++k) {
       Share& share = shares_[(part + k) % parts_];
-      for (std::size_t i = share.take(); i < share.end; i = share.take()) done += work(i);
+      const std::size_t claim = k == 0 ? kOwnClaim : 1;
+      for (std::size_t i = share.take(claim); i < share.end; i = share.take(claim)) {
+        const std::size_t last = i + claim < share.end ? i + claim : share.end;
+        for (; i < last; ++i) done += work(i);
+      }
     }
     shares_[part].done = done;
   }
@@ -75,14 +72,40 @@ class Shares {
   void forget() noexcept;
 
  private:
+  template <class Cost>
+  void cut(std::size_t count, unsigned parts, Cost cost, double total) noexcept {
+    double weights = 0.0;
+    for (unsigned t = 0; t < parts; ++t) weights += weights_[t];
+    parts_ = parts;
+    double sum = 0.0, weightsUpTo = 0.0;
+    std::size_t item = 0;
+    for (unsigned t = 0; t < parts; ++t) {
+      Share& share = shares_[t];
+      share.first = item;
+      share.next.store(item, std::memory_order_relaxed);
+      share.done = 0.0;
+      weightsUpTo += weights_[t];
+      const double bound = total * (weightsUpTo / weights);
+      if (t + 1 == parts) {
+        item = count;
+      } else {
+        while (item < count && sum + cost(item) <= bound) sum += cost(item++);
+      }
+      share.end = item;
+    }
+  }
+
   // Its own cache line each: every thread takes from its own share without
   // touching the others' until it steals.
   struct alignas(64) Share {
     std::atomic<std::size_t> next{0};
     std::size_t first = 0, end = 0;
     double done = 0.0;  // by the thread of the same number, in the last run
-    std::size_t take() noexcept { return next.fetch_add(1, std::memory_order_relaxed); }
+    std::size_t take(std::size_t claim) noexcept {
+      return next.fetch_add(claim, std::memory_order_relaxed);
+    }
   };
+  static constexpr std::size_t kOwnClaim = 4;
   std::unique_ptr<Share[]> shares_;
   std::unique_ptr<double[]> weights_;  // a thread's speed, as it showed
   unsigned capacity_ = 0;

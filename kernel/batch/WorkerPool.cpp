@@ -44,6 +44,7 @@ struct Pool {
   PartJob job = nullptr;
   void* context = nullptr;
   unsigned parts = 0;
+  std::uint64_t number = 0;  // of the run, counted from 1
   std::atomic<bool> stopping{false};
   // Open from the call of the workers until the calling thread has seen
   // every item taken. A worker that wakes after that (descheduled, or
@@ -62,12 +63,18 @@ Pool* pool = nullptr;
 void* workerMain(void* argument) {
   Worker& self = *static_cast<Worker*>(argument);
   std::uint32_t seen = self.startCall;
+  // A worker late for one run may find the next one open, and join it
+  // once: it was called for that one too.
+  std::uint64_t joined = 0;
   for (;;) {
     seen = self.call.awaitChange(seen);
     if (pool->stopping.load(std::memory_order_acquire)) return nullptr;
     pool->active.add(1);
-    if (pool->open.load(std::memory_order_seq_cst) && self.part < pool->parts)
+    if (pool->open.load(std::memory_order_seq_cst) && pool->number != joined &&
+        self.part < pool->parts) {
+      joined = pool->number;
       pool->job(pool->context, self.part, self.scratch);
+    }
     pool->active.subtract(1);
   }
 }
@@ -163,6 +170,7 @@ void PoolTurn::run(PartJob job, void* context, ThreadScratch& callerScratch) noe
   pool->job = job;
   pool->context = context;
   pool->parts = threads_;
+  ++pool->number;
   pool->open.store(true, std::memory_order_seq_cst);
   for (unsigned k = 0; k + 1 < threads_; ++k) pool->workers[k]->call.add(1);
   // Part 0 takes its own share and then whatever is left of the others'.

@@ -44,8 +44,8 @@ class WorkspaceSizes {
 // are ones it rejects (no workspace size) or no block can be had: the two
 // entries give the same outcome for the same problem, and SM_update reports
 // either case as the call on its own would.
-SM_Outcome solve(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch) noexcept {
-  SM_Outcome outcome{};
+void solve(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch,
+           SM_Outcome& outcome) noexcept {
   outcome.ratio = {1.0, 0.0, 0.5, 1};
   void* block = bytes == 0 ? nullptr : scratch.reserve(bytes);
   if (block)
@@ -57,8 +57,7 @@ SM_Outcome solve(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch)
     outcome.status = SM_update(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates,
                                p.Updates_ld, p.Updates_index, p.Threshold, &outcome.ratio,
                                &outcome.failure);
-  if (outcome.status != SM_SUCCESS) outcome.ratio = {1.0, 0.0, 0.5, 1};
-  return outcome;
+  // Both entries leave the ratio as it was on any other status: 1.
 }
 
 // An estimate of a problem's work, for the cut into shares: the products
@@ -67,6 +66,15 @@ SM_Outcome solve(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch)
 double costOf(const SM_Problem& p) noexcept {
   const double n = p.Dim, m = p.N_updates;
   return n * (n + m) * (m + 1.0) + 64.0;
+}
+
+// Whether every problem has the sizes of the first (a population of one
+// size), whose cut needs no estimate of each problem's cost.
+bool oneSize(const SM_Problem* Problems, std::size_t count) noexcept {
+  for (std::size_t i = 1; i < count; ++i)
+    if (Problems[i].Dim != Problems[0].Dim || Problems[i].N_updates != Problems[0].N_updates)
+      return false;
+  return true;
 }
 
 // One batch as its threads see it. Each thread notes the first problem it
@@ -87,7 +95,7 @@ struct Batch {
   // Returns the problem's estimated cost, for the next cut.
   double solveOne(std::size_t i, WorkspaceSizes& sizes, ThreadScratch& scratch) noexcept {
     const SM_Problem& p = problems[i];
-    outcomes[i] = solve(p, sizes.of(p), scratch);
+    solve(p, sizes.of(p), scratch, outcomes[i]);
     if (outcomes[i].status != SM_SUCCESS) noteFailure(i);
     return costOf(p);
   }
@@ -120,7 +128,10 @@ SM_Status solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t
     return batch.status();
   }
   batch.shares = &turn.shares();
-  batch.shares->divide(count, turn.threads(), [&](std::size_t i) { return costOf(Problems[i]); });
+  if (oneSize(Problems, count))
+    batch.shares->divideEvenly(count, turn.threads());
+  else
+    batch.shares->divide(count, turn.threads(), [&](std::size_t i) { return costOf(Problems[i]); });
   turn.run(solveShare, &batch, callerScratch);
   batch.shares->learn();
   return batch.status();
