@@ -294,18 +294,21 @@ typedef struct SM_Outcome {
  * alone. A build of the library without OpenMP runs every batch on the
  * calling thread. The other threads are the library's own, not OpenMP's:
  * started by the first batch that needs them and kept, idle, for the next.
- * An idle thread spins for about 0.2 ms, then sleeps (OMP_WAIT_POLICY:
+ * An idle thread spins for about 1 ms, then sleeps (OMP_WAIT_POLICY:
  * passive, no spin; active, 100 ms). They block every signal but those a
  * fault raises, so that the process's signals reach its own threads.
  *
  * Which thread runs which problem. The problems are cut into one run of
- * consecutive problems a thread, of about equal work by their sizes; the
- * calling thread takes the first. A thread done with its own run takes the
- * next problems of the others', so batches of mixed sizes balance. Called
- * again on the same population (the same problems in the same order, the
- * same thread count), each thread gets the same problems as before, and
- * their inverses are still in its caches: call one batch per step over the
- * whole population, and keep the walkers in their order.
+ * consecutive problems a thread, of about equal work by their sizes and by
+ * the part of the work each thread did in the batches before; the calling
+ * thread takes the first. A thread done with its own run takes the next
+ * problems of the others', so batches of mixed sizes balance, and a thread
+ * the machine holds up (or that has not woken yet) delays the batch by at
+ * most the few problems it has taken. Called again on the same population
+ * (the same problems in the same order, the same thread count), each
+ * thread gets the same problems as before, and their inverses are still
+ * in its caches: call one batch per step over the whole population, and
+ * keep the walkers in their order.
  *
  * When threads cannot be had. If the system refuses a thread (a process
  * limit, no memory for its stack), the batch runs on the threads it has,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sherman_morrison.h>
+#include <sherman_morrison.hpp>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <grp.h>
@@ -148,7 +149,7 @@ TEST(BatchProcess, ReleaseEndsTheThreads) {
   population.restore();
   ASSERT_EQ(population.run(3), SM_SUCCESS);  // fewer threads: the same pool
   EXPECT_EQ(threadCount(), before + 4);
-  SM_releaseBatchScratch();
+  sherman_morrison::releaseBatchScratch();  // the C++ face
   EXPECT_EQ(threadCount(), before);
   population.restore();
   ASSERT_EQ(population.run(5), SM_SUCCESS);
