@@ -29,6 +29,28 @@ bool Shares::reserve(unsigned parts) noexcept {
   return true;
 }
 
+void Shares::divideEvenly(std::size_t count, unsigned parts) noexcept {
+  double weights = 0.0;
+  for (unsigned t = 0; t < parts; ++t) weights += weights_[t];
+  parts_ = parts;
+  double weightsUpTo = 0.0;
+  std::size_t item = 0;
+  for (unsigned t = 0; t < parts; ++t) {
+    Share& share = shares_[t];
+    share.first = item;
+    share.next.store(item, std::memory_order_relaxed);
+    share.done = 0.0;
+    weightsUpTo += weights_[t];
+    // The items up to the bound, as divide() counts them one cost at a time.
+    const double bound = static_cast<double>(count) * (weightsUpTo / weights);
+    const std::size_t upTo = bound >= static_cast<double>(count) || t + 1 == parts
+                                 ? count
+                                 : static_cast<std::size_t>(bound);
+    item = upTo > item ? upTo : item;
+    share.end = item;
+  }
+}
+
 void Shares::learn() noexcept {
   double done = 0.0, weights = 0.0;
   for (unsigned t = 0; t < parts_; ++t) {

@@ -36,9 +36,7 @@ class Shares {
     cut(count, parts, [&](std::size_t i) { return cost(i); }, total);
   }
   // The same for items of one cost, without a look at each.
-  void divideEvenly(std::size_t count, unsigned parts) noexcept {
-    cut(count, parts, [](std::size_t) { return 1.0; }, static_cast<double>(count));
-  }
+  void divideEvenly(std::size_t count, unsigned parts) noexcept;
 
   // Share `part` as cut: items first(part) .. end(part) - 1.
   std::size_t first(unsigned part) const noexcept { return shares_[part].first; }
@@ -55,6 +53,9 @@ class Shares {
     for (unsigned k = 0; k < parts_; ++k) {
       Share& share = shares_[(part + k) % parts_];
       const std::size_t claim = k == 0 ? kOwnClaim : 1;
+      // Another thread's share is looked at before it is claimed from: an
+      // empty one is left alone, in its owner's cache.
+      if (k > 0 && share.next.load(std::memory_order_relaxed) >= share.end) continue;
       for (std::size_t i = share.take(claim); i < share.end; i = share.take(claim)) {
         const std::size_t last = i + claim < share.end ? i + claim : share.end;
         for (; i < last; ++i) done += work(i);
