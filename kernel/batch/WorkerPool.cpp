@@ -17,11 +17,16 @@
 namespace sm_batch {
 namespace {
 
-// One worker thread; workers[k] runs part k + 1.
+// One worker thread; workers[k] runs part k + 1. Its own cache line and
+// its own word to watch: a run wakes only the workers it needs, and the
+// others, asleep, stay so (woken at every run, they would spin after it and
+// take cores from the run's own threads).
 struct alignas(64) Worker {
   pthread_t thread{};
   unsigned part = 0;
-  // What the pool's `call` held when the thread was started.
+  // Raised by the caller for every run the worker joins.
+  WaitWord call;
+  // What `call` held when the thread was started.
   std::uint32_t startCall = 0;
   bool alive = false;
   ThreadScratch scratch;
@@ -48,10 +53,6 @@ struct Pool {
   // asleep) has nothing to do and stays out: a run never waits for a
   // thread that has not joined it.
   alignas(64) std::atomic<bool> open{false};
-  // Raised for every run and for the end of the threads: one word all the
-  // workers watch, so that starting a run is one write (workers past the
-  // run's parts look and wait again).
-  alignas(64) WaitWord call;
   // Workers inside the current run. Joining counts first and then looks at
   // `open`; closing clears `open` first and then looks at the count (both
   // sequentially consistent): a worker either sees the run closed, or the
@@ -68,7 +69,7 @@ void* workerMain(void* argument) {
   // once: it was called for that one too.
   std::uint64_t joined = 0;
   for (;;) {
-    seen = pool->call.awaitChange(seen);
+    seen = self.call.awaitChange(seen);
     if (pool->stopping.load(std::memory_order_acquire)) return nullptr;
     pool->active.add(1);
     if (pool->open.load(std::memory_order_seq_cst) && pool->number != joined &&
@@ -99,7 +100,7 @@ bool startWorker(unsigned index) noexcept {
   }
   Worker& worker = *pool->workers[index];
   worker.part = index + 1;
-  worker.startCall = pool->call.load();
+  worker.startCall = worker.call.load();
   // Workers inherit the caller's signal mask: the process's signals are
   // then delivered to its own threads only.
   sigset_t previous;
@@ -173,7 +174,7 @@ void PoolTurn::run(PartJob job, void* context, ThreadScratch& callerScratch) noe
   pool->parts = threads_;
   ++pool->number;
   pool->open.store(true, std::memory_order_seq_cst);
-  pool->call.add(1);
+  for (unsigned k = 0; k + 1 < threads_; ++k) pool->workers[k]->call.add(1);
   // Part 0 takes its own share and then whatever is left of the others'.
   job(context, 0, callerScratch);
   pool->open.store(false, std::memory_order_seq_cst);
@@ -184,7 +185,7 @@ void releasePool() noexcept {
   if (thePool() == nullptr) return;
   pthread_mutex_lock(&pool->turn);
   pool->stopping.store(true, std::memory_order_release);
-  pool->call.add(1);
+  for (unsigned k = 0; k < pool->alive; ++k) pool->workers[k]->call.add(1);
   for (unsigned k = 0; k < pool->alive; ++k) pthread_join(pool->workers[k]->thread, nullptr);
   pool->workers.clear();
   pool->shares.forget();
