@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Batch.hpp"
+#include "Delayed.hpp"
 #include "Outcomes.hpp"
 #include "Problem.hpp"
 
@@ -25,9 +26,13 @@ const char* const kModuleDoc =
     "update k, updates[:, k], is added to column columns[k] of the matrix S whose\n"
     "inverse is passed.\n"
     "\n"
+    "A complex128 inverse takes complex updates through the complex entries; a\n"
+    "float64 inverse refuses them rather than drop their imaginary parts.\n"
+    "\n"
     "update(inverse, updates, columns, *, threshold=0.0) -> DeterminantRatio\n"
     "update_batch(problems, *, threshold=0.0, threads=0) -> list\n"
     "DeterminantRatio  the ratio det(S_new) / det(S), a named tuple\n"
+    "ComplexDeterminantRatio  the same for a complex inverse, with its phase\n"
     "BreakdownError    a denominator zero or below the threshold (a LinAlgError)\n";
 
 const char* const kUpdateDoc =
@@ -39,15 +44,19 @@ const char* const kUpdateDoc =
     "the DeterminantRatio det(S_new) / det(S).\n"
     "\n"
     "inverse    writeable float64 array of shape (n, n) in Fortran order, such as\n"
-    "           np.asfortranarray(a, dtype=np.float64); updated in place, never\n"
-    "           through a copy. A block of rows of a larger Fortran-ordered array\n"
-    "           (padded columns: inverse = big[:n, :]) is updated in place too.\n"
+    "           np.asfortranarray(a, dtype=np.float64), or complex128 for a\n"
+    "           complex matrix; updated in place, never through a copy. A block\n"
+    "           of rows of a larger Fortran-ordered array (padded columns:\n"
+    "           inverse = big[:n, :]) is updated in place too.\n"
     "           Any other array raises ValueError, anything else TypeError.\n"
     "updates    array of shape (n, m), one column per update; converted to float64\n"
-    "           if it needs to be; only read.\n"
+    "           (complex128 for a complex inverse) if it needs to be; only read.\n"
+    "           Complex updates of a float64 inverse raise TypeError.\n"
     "columns    m integers in 0 .. n - 1: the column of S each update is added to.\n"
     "threshold  a denominator d with |d| < threshold breaks down; 0, the default,\n"
     "           breaks down on d == 0 only. Every denominator is tested.\n"
+    "\n"
+    "A complex inverse returns a ComplexDeterminantRatio.\n"
     "\n"
     "Raises BreakdownError (with .update and .denominator) at a break-down, the\n"
     "inverse unchanged; ValueError or TypeError for bad arguments, before anything\n"
@@ -81,7 +90,7 @@ py::object update(const py::handle& inverse, const py::handle& updates, const py
     py::gil_scoped_release release;
     outcome = runProblem(problems[0]);
   }
-  if (outcome.status == SM_SUCCESS) return ratioObject(outcome.ratio);
+  if (outcome.status == SM_SUCCESS) return ratioObject(problems[0], outcome);
   raiseObject(failureObject(problems[0], outcome, ""));
 }
 
@@ -115,7 +124,7 @@ py::list updateBatch(const py::handle& batch, double threshold, long long thread
   for (std::size_t i = 0; i < problems.size(); i++) {
     const Outcome& outcome = outcomes[i];
     const std::string context = "problems[" + std::to_string(i) + "]: ";
-    results.append(outcome.status == SM_SUCCESS ? ratioObject(outcome.ratio)
+    results.append(outcome.status == SM_SUCCESS ? ratioObject(problems[i], outcome)
                                                 : failureObject(problems[i], outcome, context));
   }
   return results;
@@ -132,6 +141,7 @@ PYBIND11_MODULE(sherman_morrison, module) {
   module.doc() = kModuleDoc;
   module.attr("__version__") = SM_PYTHON_VERSION;
   defineOutcomeTypes(module);
+  defineDelayed(module);
   module.def("update", &update, kUpdateDoc, py::arg("inverse"), py::arg("updates"),
              py::arg("columns"), py::kw_only(), py::arg("threshold") = 0.0);
   module.def("update_batch", &updateBatch, kBatchDoc, py::arg("problems"), py::kw_only(),

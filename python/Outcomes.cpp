@@ -3,6 +3,7 @@
 #include "Outcomes.hpp"
 
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace sm_python {
@@ -10,6 +11,7 @@ namespace {
 
 // Both types live as long as the interpreter, as the module does.
 PyObject* ratioType = nullptr;
+PyObject* complexRatioType = nullptr;
 PyObject* breakdownType = nullptr;
 
 const char* const kRatioDoc =
@@ -24,22 +26,41 @@ const char* const kRatioDoc =
     "significand    the ratio's significand, 0.5 <= |significand| < 1, signed\n"
     "exponent       an int: ratio == significand * 2**exponent exactly\n";
 
+const char* const kComplexRatioDoc =
+    "The ratio det(S_new) / det(S) of a complex update: the product of the\n"
+    "denominators in the order the updates were applied.\n"
+    "\n"
+    "value          the ratio as a complex (parts inf or 0.0 where it leaves the\n"
+    "               range of floats)\n"
+    "sign           ratio / |ratio|, a complex of magnitude 1, as\n"
+    "               numpy.linalg.slogdet gives it\n"
+    "log_magnitude  log |ratio|, finite for any number of updates\n"
+    "phase          the argument of the ratio, in [-pi, pi]\n"
+    "significand    a complex whose larger part in magnitude is in [0.5, 1)\n"
+    "exponent       an int: ratio == significand * 2**exponent exactly\n";
+
 const char* const kBreakdownDoc =
     "An update broke down: its Sherman-Morrison denominator was zero, or below the\n"
     "threshold in magnitude. The inverse passed is unchanged.\n"
     "\n"
     "update       the 0-based number of the update (the column of `updates`)\n"
-    "denominator  its denominator, 1 + (S^-1 u)[c], when it was chosen\n";
+    "denominator  its denominator, 1 + (S^-1 u)[c], when it was chosen (a complex\n"
+    "             for a complex inverse)\n";
 
 void setFieldDoc(const py::object& type, const char* field, const char* doc) {
   type.attr(field).attr("__doc__") = doc;
 }
 
-py::object breakdownObject(const Problem& problem, const SM_Failure& failure,
+py::object breakdownObject(const Problem& problem, const Outcome& outcome,
                            const std::string& context) {
-  const std::uint32_t update = failure.update - 1;
+  const std::uint32_t update =
+      (problem.isComplex ? outcome.complexFailure.update : outcome.failure.update) - 1;
   const std::uint32_t column = problem.Updates_index[update] - 1;
-  const py::object denominator = py::float_(failure.denominator);
+  const SM_DoubleComplex d = outcome.complexFailure.denominator;
+  const py::object denominator =
+      problem.isComplex
+          ? py::reinterpret_steal<py::object>(PyComplex_FromDoubles(d.real(), d.imag()))
+          : py::object(py::float_(outcome.failure.denominator));
   const std::string rule = problem.Threshold > 0.0
                                ? "below the threshold " +
                                      py::repr(py::float_(problem.Threshold)).cast<std::string>() +
@@ -72,6 +93,14 @@ void defineOutcomeTypes(py::module_& module) {
   module.attr("DeterminantRatio") = ratio;
   ratioType = ratio.release().ptr();
 
+  py::object complexRatio = namedtuple(
+      "ComplexDeterminantRatio",
+      py::make_tuple("value", "sign", "log_magnitude", "phase", "significand", "exponent"),
+      py::arg("module") = module.attr("__name__"));
+  complexRatio.attr("__doc__") = kComplexRatioDoc;
+  module.attr("ComplexDeterminantRatio") = complexRatio;
+  complexRatioType = complexRatio.release().ptr();
+
   const py::object linAlgError = py::module_::import("numpy.linalg").attr("LinAlgError");
   const std::string name = module.attr("__name__").cast<std::string>() + ".BreakdownError";
   breakdownType =
@@ -80,7 +109,20 @@ void defineOutcomeTypes(py::module_& module) {
   module.attr("BreakdownError") = py::reinterpret_borrow<py::object>(breakdownType);
 }
 
-py::object ratioObject(const SM_DeterminantRatio& r) {
+namespace {
+
+py::object complexObject(SM_DoubleComplex x) {
+  return py::reinterpret_steal<py::object>(PyComplex_FromDoubles(x.real(), x.imag()));
+}
+
+py::object complexRatioObject(const SM_ComplexDeterminantRatio& r) {
+  const SM_DoubleComplex sign = std::polar(1.0, r.phase);
+  return py::reinterpret_borrow<py::object>(complexRatioType)(
+      complexObject(r.value), complexObject(sign), r.log_magnitude, r.phase,
+      complexObject(r.significand), r.exponent);
+}
+
+py::object realRatioObject(const SM_DeterminantRatio& r) {
   const double sign = r.significand > 0.0   ? 1.0
                       : r.significand < 0.0 ? -1.0
                                             : std::numeric_limits<double>::quiet_NaN();
@@ -88,17 +130,26 @@ py::object ratioObject(const SM_DeterminantRatio& r) {
                                                        r.significand, r.exponent);
 }
 
+}  // namespace
+
+py::object ratioObject(const Problem& problem, const Outcome& outcome) {
+  return problem.isComplex ? complexRatioObject(outcome.complexRatio)
+                           : realRatioObject(outcome.ratio);
+}
+
 py::object failureObject(const Problem& problem, const Outcome& outcome,
                          const std::string& context) {
   switch (outcome.status) {
     case SM_BREAKDOWN:
-      return breakdownObject(problem, outcome.failure, context);
+      return breakdownObject(problem, outcome, context);
     case SM_OUT_OF_MEMORY:
       return py::reinterpret_borrow<py::object>(PyExc_MemoryError)(
           context + "the kernel's scratch could not be obtained; the inverse is unchanged");
     case SM_INVALID_ARGUMENT:  // not met: every argument is checked before the call
       return py::reinterpret_borrow<py::object>(PyExc_ValueError)(
-          context + "the kernel refused argument " + std::to_string(outcome.failure.argument));
+          context + "the kernel refused argument " +
+          std::to_string(problem.isComplex ? outcome.complexFailure.argument
+                                           : outcome.failure.argument));
     default:
       return py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(context +
                                                                     SM_statusText(outcome.status));

@@ -12,11 +12,13 @@ namespace sm_python {
 
 namespace py = pybind11;
 
-// Adds DeterminantRatio and BreakdownError to the module.
+// Adds DeterminantRatio, ComplexDeterminantRatio and BreakdownError to the
+// module.
 void defineOutcomeTypes(py::module_& module);
 
-// The DeterminantRatio of a successful update.
-py::object ratioObject(const SM_DeterminantRatio& ratio);
+// The DeterminantRatio (ComplexDeterminantRatio for a complex problem) of a
+// successful update.
+py::object ratioObject(const Problem& problem, const Outcome& outcome);
 
 // The exception instance for an outcome other than success: BreakdownError,
 // MemoryError, ValueError or RuntimeError. `context` begins its message.

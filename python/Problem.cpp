@@ -1,10 +1,12 @@
 // Reading one problem from Python objects: the inverse as it is (it is
 // written in place, so it is never converted), the updates converted to
-// column-major float64 if they need it (they are only read), and the column
-// numbers from 0-based Python integers to the kernel's 1-based ones.
+// column-major float64 (complex128 for a complex inverse) if they need it
+// (they are only read), and the column numbers from 0-based Python integers
+// to the kernel's 1-based ones.
 #include "Problem.hpp"
 
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <limits>
 
@@ -12,6 +14,11 @@ namespace sm_python {
 namespace {
 
 constexpr py::ssize_t kDoubleBytes = sizeof(double);
+constexpr py::ssize_t kComplexBytes = 2 * sizeof(double);
+
+py::ssize_t elementBytes(const Problem& problem) {
+  return problem.isComplex ? kComplexBytes : kDoubleBytes;
+}
 constexpr py::ssize_t kMaxUint32 = std::numeric_limits<std::uint32_t>::max();
 
 [[noreturn]] void raiseValue(const std::string& context, const std::string& what) {
@@ -25,25 +32,27 @@ constexpr py::ssize_t kMaxUint32 = std::numeric_limits<std::uint32_t>::max();
 std::string shapeText(const py::array& a) { return py::str(a.attr("shape")).cast<std::string>(); }
 
 const char* const kPassInverse =
-    "pass a writeable float64 array of shape (n, n) in Fortran (column-major) order, "
-    "such as inverse = np.asfortranarray(a, dtype=np.float64), and keep using that array: "
-    "it is updated in place";
+    "pass a writeable float64 (or complex128) array of shape (n, n) in Fortran "
+    "(column-major) order, such as inverse = np.asfortranarray(a, dtype=np.float64), and keep "
+    "using that array: it is updated in place";
 
 // Columns one leading dimension apart, each of them contiguous: Fortran order,
 // or a block of rows of a larger Fortran-ordered array (padded columns).
-bool hasContiguousColumns(const py::array& a, py::ssize_t n) {
+bool hasContiguousColumns(const py::array& a, py::ssize_t n, py::ssize_t bytes) {
   if (n <= 1) return true;  // one element or none: any strides describe it
   const py::ssize_t column = a.strides(1);
-  return a.strides(0) == kDoubleBytes && column % kDoubleBytes == 0 && column >= n * kDoubleBytes;
+  return a.strides(0) == bytes && column % bytes == 0 && column >= n * bytes;
 }
 
 void readInverse(const py::handle& object, const std::string& context, Problem& problem) {
   if (!py::isinstance<py::array>(object))
     raiseType(context, std::string("inverse must be a numpy.ndarray; ") + kPassInverse);
   auto a = py::reinterpret_borrow<py::array>(object);
-  if (!py::isinstance<py::array_t<double>>(a))
+  problem.isComplex = py::isinstance<py::array_t<std::complex<double>>>(a);
+  if (!problem.isComplex && !py::isinstance<py::array_t<double>>(a))
     raiseValue(context, "inverse has dtype " + py::str(a.dtype()).cast<std::string>() +
-                            ", not float64; " + kPassInverse);
+                            ", not float64 or complex128; " + kPassInverse);
+  const py::ssize_t bytes = elementBytes(problem);
   if (a.ndim() != 2 || a.shape(0) != a.shape(1))
     raiseValue(context, "inverse has shape " + shapeText(a) + ", not (n, n); " + kPassInverse);
   if (!a.writeable()) raiseValue(context, std::string("inverse is read-only; ") + kPassInverse);
@@ -51,7 +60,7 @@ void readInverse(const py::handle& object, const std::string& context, Problem& 
   const bool aligned = (a.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) != 0;
   if (!aligned)
     raiseValue(context, std::string("inverse is not aligned to 8 bytes; ") + kPassInverse);
-  if (!hasContiguousColumns(a, n)) {
+  if (!hasContiguousColumns(a, n, bytes)) {
     const bool cOrder = (a.flags() & py::array::c_style) != 0;
     const std::string strides = py::str(a.attr("strides")).cast<std::string>();
     raiseValue(context, "inverse is " +
@@ -59,7 +68,7 @@ void readInverse(const py::handle& object, const std::string& context, Problem& 
                                     : "strided (strides " + strides + " bytes)") +
                             "; " + kPassInverse);
   }
-  const py::ssize_t ld = n <= 1 ? n : a.strides(1) / kDoubleBytes;
+  const py::ssize_t ld = n <= 1 ? n : a.strides(1) / bytes;
   if ((n > 0 && n > kMaxUint32 / n) || ld > kMaxUint32)
     raiseValue(context,
                "inverse is too large: the kernel's 32-bit indexes need n * n and the "
@@ -71,17 +80,25 @@ void readInverse(const py::handle& object, const std::string& context, Problem& 
 }
 
 void readUpdates(const py::handle& object, const std::string& context, Problem& problem) {
-  const char* const passUpdates =
-      "pass a 2-D float64 array of shape (n, m), column k holding the update added to "
-      "column columns[k] of the matrix";
+  const std::string type = problem.isComplex ? "complex128" : "float64";
+  const std::string passUpdates = "pass a 2-D " + type +
+                                  " array of shape (n, m), column k holding the update added "
+                                  "to column columns[k] of the matrix";
   const py::module_ numpy = py::module_::import("numpy");
-  const py::object float64 = numpy.attr("float64");
+  const py::object dtype = numpy.attr(type.c_str());
   const py::object given = numpy.attr("asarray")(object);
-  if (!numpy.attr("can_cast")(given.attr("dtype"), float64, "safe").cast<bool>())
-    raiseType(context, "updates has dtype " + py::str(given.attr("dtype")).cast<std::string>() +
-                           ", which float64 cannot hold without loss; " + passUpdates);
+  const std::string givenType = py::str(given.attr("dtype")).cast<std::string>();
+  // Complex updates of a real inverse would lose their imaginary parts.
+  if (!problem.isComplex && given.attr("dtype").attr("kind").cast<std::string>() == "c")
+    raiseType(context, "updates has dtype " + givenType +
+                           " but inverse is float64: for complex updates pass a complex128 "
+                           "inverse, such as inverse = np.asfortranarray(a, "
+                           "dtype=np.complex128), and keep using that array");
+  if (!numpy.attr("can_cast")(given.attr("dtype"), dtype, "safe").cast<bool>())
+    raiseType(context, "updates has dtype " + givenType + ", which " + type +
+                           " cannot hold without loss; " + passUpdates);
   const auto a = py::reinterpret_borrow<py::array>(
-      numpy.attr("asfortranarray")(given, py::arg("dtype") = float64));
+      numpy.attr("asfortranarray")(given, py::arg("dtype") = dtype));
   if (a.ndim() != 2 || a.shape(0) != problem.Dim)
     raiseValue(context, "updates has shape " + shapeText(a) + " for an inverse of order " +
                             std::to_string(problem.Dim) + "; " + passUpdates);
@@ -91,7 +108,7 @@ void readUpdates(const py::handle& object, const std::string& context, Problem& 
                "updates is too large: the kernel's 32-bit indexes need n * m and m + 1 "
                "below 2^32");
   problem.updates = a;
-  problem.Updates = static_cast<const double*>(a.data());
+  problem.Updates = static_cast<const double*>(a.data());  // interleaved if complex
   problem.N_updates = static_cast<std::uint32_t>(m);
   problem.Updates_ld = problem.Dim;
 }
@@ -142,10 +159,10 @@ struct Extent {
 };
 
 Extent extentOf(const py::array& array, const void* data, std::size_t rows, std::size_t columns,
-                std::size_t ld, bool written, std::size_t problem) {
+                std::size_t ld, std::size_t bytes, bool written, std::size_t problem) {
   const std::size_t values = rows == 0 || columns == 0 ? 0 : (columns - 1) * ld + rows;
   const char* begin = static_cast<const char*>(data);
-  return {begin, begin + values * sizeof(double), &array, written, problem};
+  return {begin, begin + values * bytes, &array, written, problem};
 }
 
 std::string nameOf(const Extent& extent, std::size_t count) {
@@ -174,8 +191,11 @@ void rejectSharedMemory(const std::vector<Problem>& problems) {
   std::vector<Extent> extents;
   for (std::size_t i = 0; i < problems.size(); i++) {
     const Problem& p = problems[i];
-    extents.push_back(extentOf(p.inverse, p.Slater_inv, p.Dim, p.Dim, p.Slater_inv_ld, true, i));
-    extents.push_back(extentOf(p.updates, p.Updates, p.Dim, p.N_updates, p.Updates_ld, false, i));
+    const std::size_t bytes = elementBytes(p);
+    extents.push_back(
+        extentOf(p.inverse, p.Slater_inv, p.Dim, p.Dim, p.Slater_inv_ld, bytes, true, i));
+    extents.push_back(
+        extentOf(p.updates, p.Updates, p.Dim, p.N_updates, p.Updates_ld, bytes, false, i));
   }
   std::sort(extents.begin(), extents.end(),
             [](const Extent& a, const Extent& b) { return a.begin < b.begin; });

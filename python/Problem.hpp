@@ -15,7 +15,9 @@ namespace py = pybind11;
 
 // The inverse is written in place; the updates may be a converted copy (they
 // are only read); the columns are already 1-based, as the kernel numbers
-// them. The arrays are held so that their storage outlives a call that runs
+// them. A complex problem (a complex128 inverse) has its updates in
+// complex128 too, and Slater_inv and Updates point at their values
+// interleaved, real part first, with leading dimensions in complex values. The arrays are held so that their storage outlives a call that runs
 // without the GIL.
 struct Problem {
   py::array inverse;
@@ -28,6 +30,7 @@ struct Problem {
   std::uint32_t Updates_ld = 0;
   std::vector<std::uint32_t> Updates_index;
   double Threshold = 0.0;
+  bool isComplex = false;
 };
 
 // Reads and checks one problem. Raises ValueError or TypeError, each message
