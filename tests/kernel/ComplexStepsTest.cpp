@@ -44,7 +44,7 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
   complex_test::ComplexCaseGenerator generate(3);
-  for (std::uint32_t n : {1u, 7u, 16u, 37u}) {
+  for (std::uint32_t n : {1u, 7u, 16u, 37u, 530u}) {
     const std::uint32_t m = 6, depth = 5;
     const std::uint32_t rows = (n + 15) / 16 * 16;
     const std::vector<double> columns = interleavedValues(generate, std::size_t{n} * depth);

@@ -22,9 +22,29 @@ inline Complex at(const double* interleaved, std::uint32_t i) {
   return {interleaved[2 * i], interleaved[2 * i + 1]};
 }
 
+// Columns this long make a matrix of 4 MiB or more, past a core's
+// second-level cache. The loops then request each column's rows
+// kPrefetchAheadRows ahead of the block they work on: from the third-level
+// cache or memory the hardware prefetcher alone falls behind on several
+// streams at once, and shorter columns lose more to the requests than they
+// gain (measured at 64, 256 and 1024 rows).
+inline constexpr std::uint32_t kPrefetchFromRows = 512;
+inline constexpr std::uint32_t kPrefetchAheadRows = 128;
+
+// Requests the cache lines of the `rows` interleaved values of `column`
+// that start kPrefetchAheadRows past row i. A request past the end of an
+// array is harmless: prefetches never fault.
+template <std::uint32_t rows>
+inline void requestAhead(const double* column, std::uint32_t i) {
+  constexpr std::uint32_t kLineDoubles = 8;
+#pragma GCC unroll 8
+  for (std::uint32_t l = 0; l < 2 * rows / kLineDoubles; l++)
+    __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
+}
+
 // K updates (1 .. kComplexBlock) of addProducts, their sums in registers
-// over the whole depth for each block of rows.
-template <typename L, std::uint32_t K>
+// over the whole depth for each block of rows; Ahead: with requestAhead.
+template <typename L, std::uint32_t K, bool Ahead>
 void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
@@ -44,6 +64,7 @@ void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
       V ar[RV], ai[RV];
 #pragma GCC unroll 4
       for (std::uint32_t v = 0; v < RV; v++) L::split(col[t] + 2 * (i + v * W), ar[v], ai[v]);
+      if (Ahead) requestAhead<MR>(col[t], i);
 #pragma GCC unroll 16
       for (std::uint32_t k = 0; k < K; k++) {
         const V cr = L::broadcast(u[k][2 * t]), ci = L::broadcast(u[k][2 * t + 1]);
@@ -73,21 +94,31 @@ void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
 
 // The updates kComplexBlock at a time, the last few together. The rows of
 // the columns stay in the first-level cache from one block to the next.
-template <typename L>
-void addProducts(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
-                 const double* const* col, const double* const* u, std::uint32_t depth,
-                 std::uint32_t n) {
+template <typename L, bool Ahead>
+void addProductsAll(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+                    const double* const* col, const double* const* u, std::uint32_t depth,
+                    std::uint32_t n) {
   for (std::uint32_t k0 = 0; k0 < m; k0 += kComplexBlock) {
     double* const* re = outRe + k0;
     double* const* im = outIm + k0;
     const double* const* uk = u + k0;
     switch (std::min(kComplexBlock, m - k0)) {
-      case 1: addProductsOf<L, 1>(re, im, fromZero, col, uk, depth, n); break;
-      case 2: addProductsOf<L, 2>(re, im, fromZero, col, uk, depth, n); break;
-      case 3: addProductsOf<L, 3>(re, im, fromZero, col, uk, depth, n); break;
-      default: addProductsOf<L, 4>(re, im, fromZero, col, uk, depth, n); break;
+      case 1: addProductsOf<L, 1, Ahead>(re, im, fromZero, col, uk, depth, n); break;
+      case 2: addProductsOf<L, 2, Ahead>(re, im, fromZero, col, uk, depth, n); break;
+      case 3: addProductsOf<L, 3, Ahead>(re, im, fromZero, col, uk, depth, n); break;
+      default: addProductsOf<L, 4, Ahead>(re, im, fromZero, col, uk, depth, n); break;
     }
   }
+}
+
+template <typename L>
+void addProducts(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+                 const double* const* col, const double* const* u, std::uint32_t depth,
+                 std::uint32_t n) {
+  if (n >= kPrefetchFromRows)
+    addProductsAll<L, true>(outRe, outIm, m, fromZero, col, u, depth, n);
+  else
+    addProductsAll<L, false>(outRe, outIm, m, fromZero, col, u, depth, n);
 }
 
 template <typename L>
@@ -103,8 +134,9 @@ void subtractMultiple(double* yRe, double* yIm, double alphaRe, double alphaIm,
   }
 }
 
-// Q columns (1 .. L::kColumns) of addFactorProducts over rows from .. to-1.
-template <typename L, std::uint32_t Q>
+// Q columns (1 .. L::kColumns) of addFactorProducts over rows from .. to-1;
+// Ahead: with requestAhead.
+template <typename L, std::uint32_t Q, bool Ahead>
 void addFactorProductsOf(double* const* col, const double* const* gRe, const double* const* gIm,
                          const double* scales, std::uint32_t m, std::uint32_t from,
                          std::uint32_t to) {
@@ -121,6 +153,9 @@ void addFactorProductsOf(double* const* col, const double* const* gRe, const dou
         xr[r][v] = L::zero() + xr[r][v];
         xi[r][v] = L::zero() + xi[r][v];
       }
+    if (Ahead)
+#pragma GCC unroll 16
+      for (std::uint32_t r = 0; r < Q; r++) requestAhead<MR>(col[r], i);
     for (std::uint32_t t = 0; t < m; t++) {
       V gr[RV], gi[RV];
 #pragma GCC unroll 4
@@ -154,27 +189,42 @@ void addFactorProductsOf(double* const* col, const double* const* gRe, const dou
     }
 }
 
+// One pass of addFactorProducts, over rows p0 .. p1-1: the columns
+// L::kColumns at a time.
+template <typename L, bool Ahead>
+void addFactorProductsOver(double* const* col, std::uint32_t q, const double* const* gRe,
+                           const double* const* gIm, const double* scales, std::uint32_t m,
+                           std::uint32_t p0, std::uint32_t p1) {
+  constexpr std::uint32_t QC = L::kColumns;
+  for (std::uint32_t r0 = 0; r0 < q; r0 += QC) {
+    double* const* c = col + r0;
+    const double* s = scales + 2 * std::size_t{m} * r0;
+    switch (std::min(QC, q - r0)) {
+      case 1: addFactorProductsOf<L, 1, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+      case 2: addFactorProductsOf<L, 2, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+      case 3: addFactorProductsOf<L, 3, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+      default: addFactorProductsOf<L, QC, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+    }
+  }
+}
+
 // The rows in passes whose factor values (m values of every row) fill about
 // 24 KiB, so that they stay in the first-level cache while every column
-// takes them; within a pass, the columns L::kColumns at a time.
+// takes them. Only a pass as long as kPrefetchFromRows requests rows ahead:
+// in a shorter one the rows ahead belong to the next pass, reached only
+// after every other column.
 template <typename L>
 void addFactorProducts(double* const* col, std::uint32_t q, const double* const* gRe,
                        const double* const* gIm, const double* scales, std::uint32_t m,
                        std::uint32_t from, std::uint32_t to) {
-  constexpr std::uint32_t MR = L::kWidth * L::kRowVectors, QC = L::kColumns;
+  constexpr std::uint32_t MR = L::kWidth * L::kRowVectors;
   const std::uint32_t pass = std::max(MR, 1536 / std::max(m, 1u) / kComplexPadRows * kComplexPadRows);
   for (std::uint32_t p0 = from; p0 < to; p0 += pass) {
     const std::uint32_t p1 = to - p0 > pass ? p0 + pass : to;
-    for (std::uint32_t r0 = 0; r0 < q; r0 += QC) {
-      double* const* c = col + r0;
-      const double* s = scales + 2 * std::size_t{m} * r0;
-      switch (std::min(QC, q - r0)) {
-        case 1: addFactorProductsOf<L, 1>(c, gRe, gIm, s, m, p0, p1); break;
-        case 2: addFactorProductsOf<L, 2>(c, gRe, gIm, s, m, p0, p1); break;
-        case 3: addFactorProductsOf<L, 3>(c, gRe, gIm, s, m, p0, p1); break;
-        default: addFactorProductsOf<L, QC>(c, gRe, gIm, s, m, p0, p1); break;
-      }
-    }
+    if (p1 - p0 >= kPrefetchFromRows)
+      addFactorProductsOver<L, true>(col, q, gRe, gIm, scales, m, p0, p1);
+    else
+      addFactorProductsOver<L, false>(col, q, gRe, gIm, scales, m, p0, p1);
   }
 }
 
