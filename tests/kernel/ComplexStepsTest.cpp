@@ -78,6 +78,21 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
         applied[2 * (col * n + i)] = x.re;
         applied[2 * (col * n + i) + 1] = x.im;
       }
+    // One factor, the first start vector, its parts given twice over; the
+    // scale of column r the r-th update value.
+    std::vector<double> appliedOne(columns), gReRe(2 * rows), gImIm(2 * rows);
+    for (std::uint32_t i = 0; i < rows; i++) {
+      gReRe[2 * i] = gReRe[2 * i + 1] = start[i];
+      gImIm[2 * i] = gImIm[2 * i + 1] = start[rows + i];
+    }
+    for (std::uint32_t col = 0; col < depth; col++)
+      for (std::uint32_t i = 0; i < n; i++) {
+        const sm_kernel::Complex x = sm_kernel::sum(
+            sm_kernel::cleared({columns[2 * (col * n + i)], columns[2 * (col * n + i) + 1]}),
+            sm_kernel::product({start[i], start[rows + i]}, {updates[2 * col], updates[2 * col + 1]}));
+        appliedOne[2 * (col * n + i)] = x.re;
+        appliedOne[2 * (col * n + i) + 1] = x.im;
+      }
     for (const Build& build : builds()) {
       if (!build.present) continue;
       SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n));
@@ -110,6 +125,11 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
       for (std::uint32_t t = 0; t < depth; t++) xs[t] = x.data() + 2 * t * n;
       build.steps->addFactorProducts(xs.data(), depth, gRe.data(), gIm.data(), updates.data(), m, 0, n);
       EXPECT_TRUE(sameBits(applied, x)) << "addFactorProducts";
+      std::vector<double> xOne(columns);
+      std::vector<double*> xsOne(depth);
+      for (std::uint32_t t = 0; t < depth; t++) xsOne[t] = xOne.data() + 2 * t * n;
+      build.steps->addOneFactorProducts(xsOne.data(), depth, gReRe.data(), gImIm.data(), updates.data(), 0, n);
+      EXPECT_TRUE(sameBits(appliedOne, xOne)) << "addOneFactorProducts";
       // The pivot rows of the same columns, factors on rows 0, n-1 and 0
       // again and so on, against the same operations one row at a time.
       std::vector<std::uint32_t> pivotRows = {0}, pivotSlot(m);

@@ -1,8 +1,9 @@
 // The complex loops of ComplexSteps.hpp, written once over the lanes of a
 // build: L gives the register type V (a GCC/clang vector of L::kWidth
 // doubles, on which + - * act lane by lane as the scalar operations do), its
-// loads, stores and broadcasts, and how the interleaved complex values of
-// two registers are split into their parts and joined again. Each build's
+// loads, stores and broadcasts, a register of one pair of values repeated,
+// and how the interleaved complex values of two registers are split into
+// their parts and joined again. Each build's
 // file includes this header once, compiled for its instruction set.
 //
 // Rows go kRowVectors registers at a time; rows past the last whole block
@@ -228,6 +229,75 @@ void addFactorProducts(double* const* col, std::uint32_t q, const double* const*
   }
 }
 
+// Q columns (1 .. L::kColumns) of addOneFactorProducts over rows from ..
+// to-1: each register holds L::kWidth / 2 interleaved values, as do the
+// pairs of g and of the scale.
+template <typename L, std::uint32_t Q, bool Ahead>
+void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
+                            const double* scales, std::uint32_t from, std::uint32_t to) {
+  using V = typename L::V;
+  constexpr std::uint32_t W = L::kWidth, MR = W * L::kRowVectors, NV = 2 * MR / W;
+  V sameOrder[Q], swapped[Q];  // (s.re, s.im) and (-s.im, s.re) in every pair of lanes
+#pragma GCC unroll 16
+  for (std::uint32_t r = 0; r < Q; r++) {
+    sameOrder[r] = L::pairs(scales[2 * r], scales[2 * r + 1]);
+    swapped[r] = L::pairs(-scales[2 * r + 1], scales[2 * r]);
+  }
+  std::uint32_t i = from;
+  for (; i + MR <= to; i += MR) {
+    V gr[NV], gi[NV];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < NV; v++) {
+      gr[v] = L::load(gReRe + 2 * i + v * W);
+      gi[v] = L::load(gImIm + 2 * i + v * W);
+    }
+    if (Ahead)
+#pragma GCC unroll 16
+      for (std::uint32_t r = 0; r < Q; r++) requestAhead<MR>(col[r], i);
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++)
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < NV; v++) {
+        double* x = col[r] + 2 * i + v * W;
+        const V product = gr[v] * sameOrder[r] + gi[v] * swapped[r];
+        L::store(x, (L::zero() + L::load(x)) + product);
+      }
+  }
+  for (; i < to; i++)
+    for (std::uint32_t r = 0; r < Q; r++) {
+      const Complex x = sum(cleared(at(col[r], i)), product({gReRe[2 * i], gImIm[2 * i]}, at(scales, r)));
+      col[r][2 * i] = x.re;
+      col[r][2 * i + 1] = x.im;
+    }
+}
+
+// The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts.
+template <typename L>
+void addOneFactorProducts(double* const* col, std::uint32_t q, const double* gReRe,
+                          const double* gImIm, const double* scales, std::uint32_t from,
+                          std::uint32_t to) {
+  constexpr std::uint32_t QC = L::kColumns, pass = 768;
+  static_assert(pass % kComplexPadRows == 0, "passes start on whole blocks");
+  for (std::uint32_t p0 = from; p0 < to; p0 += pass) {
+    const std::uint32_t p1 = to - p0 > pass ? p0 + pass : to;
+    for (std::uint32_t r0 = 0; r0 < q; r0 += QC) {
+      double* const* c = col + r0;
+      const double* s = scales + 2 * std::size_t{r0};
+      const bool ahead = p1 - p0 >= kPrefetchFromRows;
+      switch (std::min(QC, q - r0) + (ahead ? 4 : 0)) {
+        case 1: addOneFactorProductsOf<L, 1, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 2: addOneFactorProductsOf<L, 2, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 3: addOneFactorProductsOf<L, 3, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 4: addOneFactorProductsOf<L, QC, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 5: addOneFactorProductsOf<L, 1, true>(c, gReRe, gImIm, s, p0, p1); break;
+        case 6: addOneFactorProductsOf<L, 2, true>(c, gReRe, gImIm, s, p0, p1); break;
+        case 7: addOneFactorProductsOf<L, 3, true>(c, gReRe, gImIm, s, p0, p1); break;
+        default: addOneFactorProductsOf<L, QC, true>(c, gReRe, gImIm, s, p0, p1); break;
+      }
+    }
+  }
+}
+
 template <typename L>
 void followPivotRows(const double* const* col, std::uint32_t q, const std::uint32_t* pivotRows,
                      std::uint32_t rows, const std::uint32_t* pivotSlot, const double* const* gRe,
@@ -280,7 +350,7 @@ constexpr ComplexSteps stepsFor() {
                     kComplexPadRows % (L::kWidth * L::kRowVectors) == 0,
                 "whole blocks of rows fill the padding");
   return ComplexSteps{addProducts<L>, subtractMultiple<L>, followPivotRows<L>,
-                      addFactorProducts<L>};
+                      addFactorProducts<L>, addOneFactorProducts<L>};
 }
 
 }  // namespace sm_kernel::complex_loops
