@@ -44,8 +44,14 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
   complex_test::ComplexCaseGenerator generate(3);
-  for (std::uint32_t n : {1u, 7u, 16u, 37u, 530u}) {
-    const std::uint32_t m = 6, depth = 5;
+  // Rows n and updates m: 6 updates go as blocks of 4 and 2, 5 as 4 and 1,
+  // and one update alone takes blocks of twice the rows first.
+  struct Order {
+    std::uint32_t n, m;
+  };
+  const Order orders[] = {{1, 6}, {7, 6}, {16, 6}, {37, 6}, {530, 6}, {7, 5}, {37, 5}, {53, 5}, {530, 5}};
+  for (const auto [n, m] : orders) {
+    const std::uint32_t depth = 5;
     const std::uint32_t rows = (n + 15) / 16 * 16;
     const std::vector<double> columns = interleavedValues(generate, std::size_t{n} * depth);
     const std::vector<double> updates = interleavedValues(generate, std::size_t{depth} * m);
@@ -95,7 +101,7 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
       }
     for (const Build& build : builds()) {
       if (!build.present) continue;
-      SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n));
+      SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n) + " m=" + std::to_string(m));
       std::vector<double> out(start);
       std::vector<double*> re(m), im(m);
       std::vector<const double*> col(depth), u(m), gRe(m), gIm(m);

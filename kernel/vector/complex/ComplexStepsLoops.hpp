@@ -43,33 +43,35 @@ inline void requestAhead(const double* column, std::uint32_t i) {
     __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
 }
 
-// K updates (1 .. kComplexBlock) of addProducts, their sums in registers
-// over the whole depth for each block of rows; Ahead: with requestAhead.
-template <typename L, std::uint32_t K, bool Ahead>
-void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
-                   const double* const* col, const double* const* u, std::uint32_t depth,
-                   std::uint32_t n) {
+// K updates (1 .. kComplexBlock) of addProducts over the whole blocks of RV
+// registers of rows from row `from` on, their sums in registers over the
+// whole depth for each block; Ahead: with requestAhead. Returns the row
+// where the blocks end.
+template <typename L, std::uint32_t K, std::uint32_t RV, bool Ahead>
+std::uint32_t addProductsInBlocks(double* const* outRe, double* const* outIm, bool fromZero,
+                                  const double* const* col, const double* const* u,
+                                  std::uint32_t depth, std::uint32_t from, std::uint32_t n) {
   using V = typename L::V;
-  constexpr std::uint32_t W = L::kWidth, RV = L::kRowVectors, MR = W * RV;
-  const std::uint32_t whole = n / MR * MR;
-  for (std::uint32_t i = 0; i < whole; i += MR) {
+  constexpr std::uint32_t W = L::kWidth, MR = W * RV;
+  std::uint32_t i = from;
+  for (; i + MR <= n; i += MR) {
     V sr[K][RV], si[K][RV];
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (std::uint32_t v = 0; v < RV; v++) {
         sr[k][v] = fromZero ? L::zero() : L::load(outRe[k] + i + v * W);
         si[k][v] = fromZero ? L::zero() : L::load(outIm[k] + i + v * W);
       }
     for (std::uint32_t t = 0; t < depth; t++) {
       V ar[RV], ai[RV];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (std::uint32_t v = 0; v < RV; v++) L::split(col[t] + 2 * (i + v * W), ar[v], ai[v]);
       if (Ahead) requestAhead<MR>(col[t], i);
 #pragma GCC unroll 16
       for (std::uint32_t k = 0; k < K; k++) {
         const V cr = L::broadcast(u[k][2 * t]), ci = L::broadcast(u[k][2 * t + 1]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::uint32_t v = 0; v < RV; v++) {
           sr[k][v] = sr[k][v] + (ar[v] * cr - ai[v] * ci);
           si[k][v] = si[k][v] + (ar[v] * ci + ai[v] * cr);
@@ -78,13 +80,28 @@ void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
     }
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (std::uint32_t v = 0; v < RV; v++) {
         L::store(outRe[k] + i + v * W, sr[k][v]);
         L::store(outIm[k] + i + v * W, si[k][v]);
       }
   }
-  for (std::uint32_t i = whole; i < n; i++)
+  return i;
+}
+
+// K updates of addProducts. One update alone has few sums to keep apart,
+// whose additions then wait on one another: it takes blocks of twice the
+// rows first, so that twice as many are under way. The rows past the last
+// whole block take the scalar operations.
+template <typename L, std::uint32_t K, bool Ahead>
+void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
+                   const double* const* col, const double* const* u, std::uint32_t depth,
+                   std::uint32_t n) {
+  constexpr std::uint32_t RV = L::kRowVectors;
+  std::uint32_t i = 0;
+  if (K == 1) i = addProductsInBlocks<L, K, 2 * RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
+  i = addProductsInBlocks<L, K, RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
+  for (; i < n; i++)
     for (std::uint32_t k = 0; k < K; k++) {
       Complex s = fromZero ? Complex{0.0, 0.0} : Complex{outRe[k][i], outIm[k][i]};
       for (std::uint32_t t = 0; t < depth; t++) s = sum(s, product(at(col[t], i), at(u[k], t)));
