@@ -271,14 +271,23 @@ void addOneFactorProductsOf(double* const* col, const double* gReRe, const doubl
     if (Ahead)
 #pragma GCC unroll 16
       for (std::uint32_t r = 0; r < Q; r++) requestAhead<MR>(col[r], i);
+    // Every load of the block before any store: the columns stand a
+    // multiple of 4 KiB apart at some orders, where a store and a later
+    // load of another column would seem to overlap.
+    V x[Q][NV];
 #pragma GCC unroll 16
     for (std::uint32_t r = 0; r < Q; r++)
 #pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < NV; v++) {
-        double* x = col[r] + 2 * i + v * W;
-        const V product = gr[v] * sameOrder[r] + gi[v] * swapped[r];
-        L::store(x, (L::zero() + L::load(x)) + product);
-      }
+      for (std::uint32_t v = 0; v < NV; v++) x[r][v] = L::load(col[r] + 2 * i + v * W);
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++)
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < NV; v++)
+        x[r][v] = (L::zero() + x[r][v]) + (gr[v] * sameOrder[r] + gi[v] * swapped[r]);
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++)
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < NV; v++) L::store(col[r] + 2 * i + v * W, x[r][v]);
   }
   for (; i < to; i++)
     for (std::uint32_t r = 0; r < Q; r++) {
