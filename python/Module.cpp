@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Batch.hpp"
+#include "Delayed.hpp"
 #include "Outcomes.hpp"
 #include "Problem.hpp"
 
@@ -140,6 +141,7 @@ PYBIND11_MODULE(sherman_morrison, module) {
   module.doc() = kModuleDoc;
   module.attr("__version__") = SM_PYTHON_VERSION;
   defineOutcomeTypes(module);
+  defineDelayed(module);
   module.def("update", &update, kUpdateDoc, py::arg("inverse"), py::arg("updates"),
              py::arg("columns"), py::kw_only(), py::arg("threshold") = 0.0);
   module.def("update_batch", &updateBatch, kBatchDoc, py::arg("problems"), py::kw_only(),
