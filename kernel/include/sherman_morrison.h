@@ -290,16 +290,50 @@ typedef struct SM_Outcome {
  * outcome in Outcomes[i]. The problems are independent: each has its own
  * sizes, arrays, leading dimensions and threshold, and one problem's
  * break-down, bad argument or failed storage request stops or touches no
- * other. The problems' inverses must not overlap.
+ * other. The problems' inverses must not overlap. Every result is bit for
+ * bit that of one SM_update call per problem, at every thread count.
  *
- * The problems are shared out over N_threads OpenMP threads, one problem at
- * a time to whichever thread is free, so that batches of mixed sizes
- * balance; 0 takes the OpenMP default (OMP_NUM_THREADS, else one thread per
- * processor). Called from inside a parallel region, the batch runs on the
- * calling thread alone unless nested parallelism is enabled. Every result
- * is bit for bit that of one SM_update call per problem, at every thread
- * count. A build of the library without OpenMP runs the batch on the
- * calling thread.
+ * Threads. The batch runs on N_threads threads, the calling thread one of
+ * them; 0 takes OpenMP's default (omp_set_num_threads, else
+ * OMP_NUM_THREADS, else one a processor), and no count goes past
+ * OMP_THREAD_LIMIT or the number of problems. Called from inside an active
+ * OpenMP parallel region where no further level may be active (nested
+ * parallelism off, the default), the batch runs on the calling thread
+ * alone. A build of the library without OpenMP runs every batch on the
+ * calling thread. The other threads are the library's own, not OpenMP's:
+ * started by the first batch that needs them and kept, idle, for the next.
+ * An idle thread spins for about 1 ms, then sleeps (OMP_WAIT_POLICY:
+ * passive, no spin; active, 100 ms). They block every signal but those a
+ * fault raises, so that the process's signals reach its own threads.
+ *
+ * Which thread runs which problem. The problems are cut into one run of
+ * consecutive problems a thread, of about equal work by their sizes and by
+ * the part of the work each thread did in the batches before; the calling
+ * thread takes the first. A thread done with its own run takes the next
+ * problems of the others', so batches of mixed sizes balance, and a thread
+ * the machine holds up (or that has not woken yet) delays the batch by at
+ * most the few problems it has taken. Called again on the same population
+ * (the same problems in the same order, the same thread count), each
+ * thread gets the same problems as before, and their inverses are still
+ * in its caches: call one batch per step over the whole population, and
+ * keep the walkers in their order.
+ *
+ * When threads cannot be had. If the system refuses a thread (a process
+ * limit, no memory for its stack), the batch runs on the threads it has,
+ * down to the calling thread alone, with the same outcomes and bits; it
+ * never ends the process. Later batches do not ask the system again until
+ * SM_releaseBatchScratch. In the child of fork(), the parent's threads are
+ * gone: the child's first batch starts threads of its own. A fork while
+ * another thread runs a batch waits until that batch is done. Batches
+ * called at once from several threads take turns on the library's threads.
+ *
+ * Storage. Each thread keeps its scratch (the largest any problem needed
+ * on it) from one batch to the next, so a population of one size asks
+ * nothing of the free store after its first batch on each thread. That
+ * scratch and the threads stay until SM_releaseBatchScratch or the end of
+ * the process: a long-running program that is done with its batches, or
+ * ran one batch of much larger problems than the rest, calls it to give
+ * the storage and the threads back.
  *
  * Returns SM_INVALID_ARGUMENT, with no outcome written, when Problems or
  * Outcomes is null while N_problems > 0, or N_threads is negative;
@@ -307,6 +341,12 @@ typedef struct SM_Outcome {
  * the first problem (in the order of the array) that did not. */
 SHERMAN_MORRISON_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
                                    size_t N_problems, int32_t N_threads);
+
+/* Ends the batch's idle threads and releases their scratch, and the
+ * calling thread's own; waits for a batch running at the time. Another
+ * thread that ran batches keeps its scratch until it ends. The next batch
+ * starts threads again, and asks the system again for any it refused. */
+SHERMAN_MORRISON_EXPORT void SM_releaseBatchScratch(void);
 
 /* ------------------------------------------------------------------------
  * The library's own version, "MAJOR.MINOR.PATCH", as SM_VERSION_STRING was

@@ -138,6 +138,10 @@ inline Status updateBatch(std::span<const SM_Problem> problems, std::span<SM_Out
       SM_updateBatch(problems.data(), outcomes.data(), problems.size(), threads));
 }
 
+// SM_releaseBatchScratch: the batch's threads ended and their scratch
+// released, and the calling thread's.
+inline void releaseBatchScratch() noexcept { SM_releaseBatchScratch(); }
+
 // The same with dense columns: both leading dimensions Dim.
 inline Outcome update(std::span<double> Slater_inv, std::uint32_t Dim,
                       std::span<const double> Updates,

@@ -15,7 +15,8 @@
  * Every result is bit for bit the same on every build, processor and
  * compiler, because each operation is stated in real operations, each
  * rounded, in this order (no fused multiply-add, no library complex
- * multiply or divide):
+ * multiply or divide); a NaN is a NaN everywhere, its sign and payload
+ * not stated:
  *   product     (a + bi)(c + di) = (a*c - b*d) + (a*d + b*c)i;
  *   sum         part by part;
  *   quotient    x / (c + di) by Smith's algorithm: where |d| <= |c|,

@@ -29,6 +29,10 @@ typedef SM_Status Batch(const SM_Problem*, SM_Outcome*, size_t, int32_t);
 
 Batch* const sm_batch = SM_updateBatch;
 
+typedef void ReleaseBatchScratch(void);
+
+ReleaseBatchScratch* const sm_release_batch_scratch = SM_releaseBatchScratch;
+
 typedef const char* Version(void);
 
 Version* const sm_version = SM_version;

@@ -95,6 +95,18 @@ TEST(ComplexEntry, AgreesWithTheDenseReference) {
     }
 }
 
+// Columns long enough that the loops request rows ahead of the block they
+// work on, in both stages for one and two updates, whose passes over the
+// rows are as long; with a tail of rows past the last whole block.
+TEST(ComplexEntry, LongColumnsAgreeWithTheDenseReference) {
+  ComplexCaseGenerator generate(31);
+  for (std::uint32_t m : {1u, 2u, 4u}) {
+    expectAsReference(generate.make(530, m, 0.0), "clean");
+    expectAsReference(generate.make(530, m, 0.02), "few special");
+    expectAsReference(generate.lingeringZero(530, m), "zeros");
+  }
+}
+
 // S^-1 = I and updates a_k e_k in distinct columns: the denominators 1 + a_k
 // stay as they are, and the pivot takes them by decreasing magnitude. With
 // the denominators from position l on zero (or below the threshold), the

@@ -47,8 +47,14 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
   complex_test::ComplexCaseGenerator generate(3);
-  for (std::uint32_t n : {1u, 7u, 16u, 37u}) {
-    const std::uint32_t m = 6, depth = 5;
+  // Rows n and updates m: 6 updates go as blocks of 4 and 2, 5 as 4 and 1,
+  // and one update alone takes blocks of twice the rows first.
+  struct Order {
+    std::uint32_t n, m;
+  };
+  const Order orders[] = {{1, 6}, {7, 6}, {16, 6}, {37, 6}, {530, 6}, {7, 5}, {37, 5}, {53, 5}, {530, 5}};
+  for (const auto [n, m] : orders) {
+    const std::uint32_t depth = 5;
     const std::uint32_t rows = (n + 15) / 16 * 16;
     const std::vector<double> columns = interleavedValues(generate, std::size_t{n} * depth);
     const std::vector<double> updates = interleavedValues(generate, std::size_t{depth} * m);
@@ -81,9 +87,24 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
         applied[2 * (col * n + i)] = x.re;
         applied[2 * (col * n + i) + 1] = x.im;
       }
+    // One factor, the first start vector, its parts given twice over; the
+    // scale of column r the r-th update value.
+    std::vector<double> appliedOne(columns), gReRe(2 * rows), gImIm(2 * rows);
+    for (std::uint32_t i = 0; i < rows; i++) {
+      gReRe[2 * i] = gReRe[2 * i + 1] = start[i];
+      gImIm[2 * i] = gImIm[2 * i + 1] = start[rows + i];
+    }
+    for (std::uint32_t col = 0; col < depth; col++)
+      for (std::uint32_t i = 0; i < n; i++) {
+        const sm_kernel::Complex x = sm_kernel::sum(
+            sm_kernel::cleared({columns[2 * (col * n + i)], columns[2 * (col * n + i) + 1]}),
+            sm_kernel::product({start[i], start[rows + i]}, {updates[2 * col], updates[2 * col + 1]}));
+        appliedOne[2 * (col * n + i)] = x.re;
+        appliedOne[2 * (col * n + i) + 1] = x.im;
+      }
     for (const Build& build : builds()) {
       if (!build.present) continue;
-      SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n));
+      SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n) + " m=" + std::to_string(m));
       std::vector<double> out(start);
       std::vector<double*> re(m), im(m);
       std::vector<const double*> col(depth), u(m), gRe(m), gIm(m);
@@ -113,6 +134,11 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
       for (std::uint32_t t = 0; t < depth; t++) xs[t] = x.data() + 2 * t * n;
       build.steps->addFactorProducts(xs.data(), depth, gRe.data(), gIm.data(), updates.data(), m, 0, n);
       EXPECT_TRUE(sameBits(applied, x)) << "addFactorProducts";
+      std::vector<double> xOne(columns);
+      std::vector<double*> xsOne(depth);
+      for (std::uint32_t t = 0; t < depth; t++) xsOne[t] = xOne.data() + 2 * t * n;
+      build.steps->addOneFactorProducts(xsOne.data(), depth, gReRe.data(), gImIm.data(), updates.data(), 0, n);
+      EXPECT_TRUE(sameBits(appliedOne, xOne)) << "addOneFactorProducts";
       // The pivot rows of the same columns, factors on rows 0, n-1 and 0
       // again and so on, against the same operations one row at a time.
       std::vector<std::uint32_t> pivotRows = {0}, pivotSlot(m);

@@ -127,6 +127,7 @@ TEST(KernelStorage, FailedRequestInABatchStaysWithItsProblem) {
   std::vector<std::vector<double>> inverses;
   std::vector<SM_Problem> problems = growingBatch(c, inverses);
   std::vector<SM_Outcome> outcomes(3);
+  SM_releaseBatchScratch();  // the thread's scratch from earlier batches would serve them all
   const std::uint64_t start = failing_allocation::requestsMet();
   ASSERT_EQ(SM_updateBatch(problems.data(), outcomes.data(), 3, 1), SM_SUCCESS);
   const std::uint64_t requests = failing_allocation::requestsMet() - start;
@@ -134,6 +135,7 @@ TEST(KernelStorage, FailedRequestInABatchStaysWithItsProblem) {
   bool firstToFail[3] = {};
   for (std::uint64_t failing = 0; failing < requests; ++failing) {
     problems = growingBatch(c, inverses);
+    SM_releaseBatchScratch();
     const std::int64_t live = failing_allocation::liveBlocks();
     failing_allocation::failAfter(failing);
     const SM_Status status = SM_updateBatch(problems.data(), outcomes.data(), 3, 1);
@@ -151,14 +153,16 @@ TEST(KernelStorage, FailedRequestInABatchStaysWithItsProblem) {
       EXPECT_EQ(outcomes[k].ratio.value, 1.0);
       EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverses[k])) << "request " << failing;
     }
+    SM_releaseBatchScratch();
     EXPECT_EQ(failing_allocation::liveBlocks(), live) << "request " << failing;
   }
   EXPECT_TRUE(firstToFail[0] && firstToFail[1] && firstToFail[2]);
 }
 
-// A thread keeps its scratch from one problem to the next: a batch of
-// problems of one size on one thread asks for no more storage than one of
-// them does alone.
+// A thread keeps its scratch from one problem to the next and from one
+// batch to the next: a batch of problems of one size on one thread asks for
+// no more storage than one of them does alone, and the batches after it for
+// none, until the scratch is released.
 TEST(KernelStorage, ABatchOfOneSizeAsksOncePerThread) {
   const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
                      {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
@@ -172,9 +176,13 @@ TEST(KernelStorage, ABatchOfOneSizeAsksOncePerThread) {
     EXPECT_EQ(SM_updateBatch(problems.data(), outcomes.data(), count, 1), SM_SUCCESS);
     return failing_allocation::requestsMet() - start;
   };
+  SM_releaseBatchScratch();
   const std::uint64_t one = requestsOf(1);
   EXPECT_GT(one, 0u);
+  EXPECT_EQ(requestsOf(5), 0u);
+  SM_releaseBatchScratch();
   EXPECT_EQ(requestsOf(5), one);
+  EXPECT_EQ(requestsOf(5), 0u);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // rows at a time once the s_t are known. The rows that factors are on (at
 // most m distinct ones) are followed alone first, through every factor in
 // turn, which gives the s_t and their own final values; the blocked product
-// runs over them too, and they are written over after it.
+// runs over them too, and they are written over after it. One factor alone
+// takes addOneFactorProducts, the same operations on its parts given twice
+// over, which the interleaved columns take without regrouping.
 #include <algorithm>
 
 #include "ComplexStages.hpp"
@@ -51,6 +53,11 @@ void prepareComplexFactors(const ComplexCall& call, const ComplexScratch& scratc
     scratch.gRe[l] = re;
     scratch.gIm[l] = im;
   }
+  if (call.m == 1)
+    for (std::uint32_t i = 0; i < n; i++) {
+      scratch.gReRe[2 * i] = scratch.gReRe[2 * i + 1] = scratch.gRe[0][i];
+      scratch.gImIm[2 * i] = scratch.gImIm[2 * i + 1] = scratch.gIm[0][i];
+    }
 }
 
 void applyComplexFactors(const ComplexCall& call, const ComplexScratch& scratch,
@@ -68,7 +75,11 @@ void applyComplexFactors(const ComplexCall& call, const ComplexScratch& scratch,
       scratch.columns[r] = call.Slater_inv + 2 * (j0 + r) * call.Slater_inv_ld;
     steps.followPivotRows(scratch.columns, q, scratch.pivotRows, rows, scratch.pivotSlot,
                           scratch.gRe, scratch.gIm, m, scratch.scales, scratch.pivotValues);
-    steps.addFactorProducts(scratch.columns, q, scratch.gRe, scratch.gIm, scratch.scales, m, 0, n);
+    if (m == 1)
+      steps.addOneFactorProducts(scratch.columns, q, scratch.gReRe, scratch.gImIm, scratch.scales,
+                                 0, n);
+    else
+      steps.addFactorProducts(scratch.columns, q, scratch.gRe, scratch.gIm, scratch.scales, m, 0, n);
     for (std::uint32_t t = 0; t < rows; t++) {
       const std::uint32_t i = scratch.pivotRows[t];
       const double* re = scratch.pivotValues + 2 * kComplexColumnsTogether * t;

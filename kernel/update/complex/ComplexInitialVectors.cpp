@@ -8,8 +8,11 @@ namespace {
 
 // The columns of S^-1 are read where they stand, this many at a time, a few
 // streams that the processor's prefetching follows; all updates take each
-// block of rows of them while it is in the first-level cache.
+// block of rows of them while it is in the first-level cache. One update
+// does little work on each value read, and goes fastest on fewer streams
+// (measured, 4 to 32 columns, at 256 and 1024 rows).
 constexpr std::uint32_t kStreamDepth = 32;
+constexpr std::uint32_t kStreamDepthOfOne = 8;
 
 }  // namespace
 
@@ -24,8 +27,9 @@ void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch&
     scratch.outIm[k] = scratch.y.im(k + 1);
   }
   const double* columns[kStreamDepth];
-  for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
-    const std::uint32_t depth = std::min(kStreamDepth, n - j0);
+  const std::uint32_t streams = m == 1 ? kStreamDepthOfOne : kStreamDepth;
+  for (std::uint32_t j0 = 0; j0 < n; j0 += streams) {
+    const std::uint32_t depth = std::min(streams, n - j0);
     for (std::uint32_t t = 0; t < depth; t++)
       columns[t] = call.Slater_inv + 2 * (j0 + t) * call.Slater_inv_ld;
     for (std::uint32_t k = 0; k < m; k++) scratch.u[k] = call.Updates + 2 * (k * call.Updates_ld + j0);

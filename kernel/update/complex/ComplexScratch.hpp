@@ -35,6 +35,8 @@ struct ComplexScratch {
   double* scales;           // 2 * kComplexColumnsTogether * m
   double* pivotValues;      // 2 * kComplexColumnsTogether * m
   double** columns;         // kComplexColumnsTogether
+  double* gReRe;            // 2 * complexPaddedRows(n) when m = 1, else none:
+  double* gImIm;            // the one factor's parts twice over (addOneFactorProducts)
 };
 
 // Lays out the scratch in `block`, which holds complexScratchBytes(n, m)

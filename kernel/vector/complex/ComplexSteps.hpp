@@ -64,6 +64,16 @@ struct ComplexSteps {
   void (*addFactorProducts)(double* const* col, std::uint32_t q, const double* const* gRe,
                             const double* const* gIm, const double* scales, std::uint32_t m,
                             std::uint32_t from, std::uint32_t to);
+  // addFactorProducts for one factor, m = 1, whose parts come twice over:
+  // gReRe[2i] = gReRe[2i+1] = g[i].re, gImIm likewise. Each value of an
+  // interleaved column is then one lane of a register, and
+  //   g*s = (gRe*s.re + gIm*(-s.im)) + (gRe*s.im + gIm*s.re)i
+  // is formed lane by lane with no regrouping of parts: the same bits as
+  // product(g, s), since gIm*(-s.im) = -(gIm*s.im) and a + (-b) = a - b
+  // exactly (a NaN may come out with another sign or payload).
+  void (*addOneFactorProducts)(double* const* col, std::uint32_t q, const double* gReRe,
+                               const double* gImIm, const double* scales, std::uint32_t from,
+                               std::uint32_t to);
 };
 
 extern const ComplexSteps kComplexPlainSteps;     // every processor

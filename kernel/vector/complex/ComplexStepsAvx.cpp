@@ -15,6 +15,7 @@ struct AvxLanes {
   static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
   static V broadcast(double a) { return _mm256_set1_pd(a); }
   static V zero() { return _mm256_setzero_pd(); }
+  static V pairs(double a, double b) { return _mm256_setr_pd(a, b, a, b); }
   // p holds four complex values, interleaved: the halves regrouped so that
   // the in-lane unpacks give rows 0 .. 3 in order.
   static void split(const double* p, V& re, V& im) {

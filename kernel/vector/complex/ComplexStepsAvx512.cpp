@@ -15,6 +15,7 @@ struct Avx512Lanes {
   static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
   static V broadcast(double a) { return _mm512_set1_pd(a); }
   static V zero() { return _mm512_setzero_pd(); }
+  static V pairs(double a, double b) { return _mm512_setr_pd(a, b, a, b, a, b, a, b); }
   // p holds eight complex values, interleaved.
   static void split(const double* p, V& re, V& im) {
     const V a = load(p), b = load(p + 8);

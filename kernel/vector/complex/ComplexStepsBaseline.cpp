@@ -14,6 +14,7 @@ struct Sse2Lanes {
   static void store(double* p, V v) { _mm_storeu_pd(p, v); }
   static V broadcast(double a) { return _mm_set1_pd(a); }
   static V zero() { return _mm_setzero_pd(); }
+  static V pairs(double a, double b) { return _mm_setr_pd(a, b); }
   // p holds two complex values, interleaved.
   static void split(const double* p, V& re, V& im) {
     const V a = load(p), b = load(p + 2);

@@ -1,8 +1,9 @@
 // The complex loops of ComplexSteps.hpp, written once over the lanes of a
 // build: L gives the register type V (a GCC/clang vector of L::kWidth
 // doubles, on which + - * act lane by lane as the scalar operations do), its
-// loads, stores and broadcasts, and how the interleaved complex values of
-// two registers are split into their parts and joined again. Each build's
+// loads, stores and broadcasts, a register of one pair of values repeated,
+// and how the interleaved complex values of two registers are split into
+// their parts and joined again. Each build's
 // file includes this header once, compiled for its instruction set.
 //
 // Rows go kRowVectors registers at a time; rows past the last whole block
@@ -22,32 +23,55 @@ inline Complex at(const double* interleaved, std::uint32_t i) {
   return {interleaved[2 * i], interleaved[2 * i + 1]};
 }
 
-// K updates (1 .. kComplexBlock) of addProducts, their sums in registers
-// over the whole depth for each block of rows.
-template <typename L, std::uint32_t K>
-void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
-                   const double* const* col, const double* const* u, std::uint32_t depth,
-                   std::uint32_t n) {
+// Columns this long make a matrix of 4 MiB or more, past a core's
+// second-level cache. The loops then request each column's rows
+// kPrefetchAheadRows ahead of the block they work on: from the third-level
+// cache or memory the hardware prefetcher alone falls behind on several
+// streams at once, and shorter columns lose more to the requests than they
+// gain (measured at 64, 256 and 1024 rows).
+inline constexpr std::uint32_t kPrefetchFromRows = 512;
+inline constexpr std::uint32_t kPrefetchAheadRows = 128;
+
+// Requests the cache lines of the `rows` interleaved values of `column`
+// that start kPrefetchAheadRows past row i. A request past the end of an
+// array is harmless: prefetches never fault.
+template <std::uint32_t rows>
+inline void requestAhead(const double* column, std::uint32_t i) {
+  constexpr std::uint32_t kLineDoubles = 8;
+#pragma GCC unroll 8
+  for (std::uint32_t l = 0; l < 2 * rows / kLineDoubles; l++)
+    __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
+}
+
+// K updates (1 .. kComplexBlock) of addProducts over the whole blocks of RV
+// registers of rows from row `from` on, their sums in registers over the
+// whole depth for each block; Ahead: with requestAhead. Returns the row
+// where the blocks end.
+template <typename L, std::uint32_t K, std::uint32_t RV, bool Ahead>
+std::uint32_t addProductsInBlocks(double* const* outRe, double* const* outIm, bool fromZero,
+                                  const double* const* col, const double* const* u,
+                                  std::uint32_t depth, std::uint32_t from, std::uint32_t n) {
   using V = typename L::V;
-  constexpr std::uint32_t W = L::kWidth, RV = L::kRowVectors, MR = W * RV;
-  const std::uint32_t whole = n / MR * MR;
-  for (std::uint32_t i = 0; i < whole; i += MR) {
+  constexpr std::uint32_t W = L::kWidth, MR = W * RV;
+  std::uint32_t i = from;
+  for (; i + MR <= n; i += MR) {
     V sr[K][RV], si[K][RV];
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (std::uint32_t v = 0; v < RV; v++) {
         sr[k][v] = fromZero ? L::zero() : L::load(outRe[k] + i + v * W);
         si[k][v] = fromZero ? L::zero() : L::load(outIm[k] + i + v * W);
       }
     for (std::uint32_t t = 0; t < depth; t++) {
       V ar[RV], ai[RV];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (std::uint32_t v = 0; v < RV; v++) L::split(col[t] + 2 * (i + v * W), ar[v], ai[v]);
+      if (Ahead) requestAhead<MR>(col[t], i);
 #pragma GCC unroll 16
       for (std::uint32_t k = 0; k < K; k++) {
         const V cr = L::broadcast(u[k][2 * t]), ci = L::broadcast(u[k][2 * t + 1]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::uint32_t v = 0; v < RV; v++) {
           sr[k][v] = sr[k][v] + (ar[v] * cr - ai[v] * ci);
           si[k][v] = si[k][v] + (ar[v] * ci + ai[v] * cr);
@@ -56,13 +80,28 @@ void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
     }
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (std::uint32_t v = 0; v < RV; v++) {
         L::store(outRe[k] + i + v * W, sr[k][v]);
         L::store(outIm[k] + i + v * W, si[k][v]);
       }
   }
-  for (std::uint32_t i = whole; i < n; i++)
+  return i;
+}
+
+// K updates of addProducts. One update alone has few sums to keep apart,
+// whose additions then wait on one another: it takes blocks of twice the
+// rows first, so that twice as many are under way. The rows past the last
+// whole block take the scalar operations.
+template <typename L, std::uint32_t K, bool Ahead>
+void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
+                   const double* const* col, const double* const* u, std::uint32_t depth,
+                   std::uint32_t n) {
+  constexpr std::uint32_t RV = L::kRowVectors;
+  std::uint32_t i = 0;
+  if (K == 1) i = addProductsInBlocks<L, K, 2 * RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
+  i = addProductsInBlocks<L, K, RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
+  for (; i < n; i++)
     for (std::uint32_t k = 0; k < K; k++) {
       Complex s = fromZero ? Complex{0.0, 0.0} : Complex{outRe[k][i], outIm[k][i]};
       for (std::uint32_t t = 0; t < depth; t++) s = sum(s, product(at(col[t], i), at(u[k], t)));
@@ -73,21 +112,31 @@ void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
 
 // The updates kComplexBlock at a time, the last few together. The rows of
 // the columns stay in the first-level cache from one block to the next.
-template <typename L>
-void addProducts(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
-                 const double* const* col, const double* const* u, std::uint32_t depth,
-                 std::uint32_t n) {
+template <typename L, bool Ahead>
+void addProductsAll(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+                    const double* const* col, const double* const* u, std::uint32_t depth,
+                    std::uint32_t n) {
   for (std::uint32_t k0 = 0; k0 < m; k0 += kComplexBlock) {
     double* const* re = outRe + k0;
     double* const* im = outIm + k0;
     const double* const* uk = u + k0;
     switch (std::min(kComplexBlock, m - k0)) {
-      case 1: addProductsOf<L, 1>(re, im, fromZero, col, uk, depth, n); break;
-      case 2: addProductsOf<L, 2>(re, im, fromZero, col, uk, depth, n); break;
-      case 3: addProductsOf<L, 3>(re, im, fromZero, col, uk, depth, n); break;
-      default: addProductsOf<L, 4>(re, im, fromZero, col, uk, depth, n); break;
+      case 1: addProductsOf<L, 1, Ahead>(re, im, fromZero, col, uk, depth, n); break;
+      case 2: addProductsOf<L, 2, Ahead>(re, im, fromZero, col, uk, depth, n); break;
+      case 3: addProductsOf<L, 3, Ahead>(re, im, fromZero, col, uk, depth, n); break;
+      default: addProductsOf<L, 4, Ahead>(re, im, fromZero, col, uk, depth, n); break;
     }
   }
+}
+
+template <typename L>
+void addProducts(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+                 const double* const* col, const double* const* u, std::uint32_t depth,
+                 std::uint32_t n) {
+  if (n >= kPrefetchFromRows)
+    addProductsAll<L, true>(outRe, outIm, m, fromZero, col, u, depth, n);
+  else
+    addProductsAll<L, false>(outRe, outIm, m, fromZero, col, u, depth, n);
 }
 
 template <typename L>
@@ -103,8 +152,9 @@ void subtractMultiple(double* yRe, double* yIm, double alphaRe, double alphaIm,
   }
 }
 
-// Q columns (1 .. L::kColumns) of addFactorProducts over rows from .. to-1.
-template <typename L, std::uint32_t Q>
+// Q columns (1 .. L::kColumns) of addFactorProducts over rows from .. to-1;
+// Ahead: with requestAhead.
+template <typename L, std::uint32_t Q, bool Ahead>
 void addFactorProductsOf(double* const* col, const double* const* gRe, const double* const* gIm,
                          const double* scales, std::uint32_t m, std::uint32_t from,
                          std::uint32_t to) {
@@ -121,6 +171,9 @@ void addFactorProductsOf(double* const* col, const double* const* gRe, const dou
         xr[r][v] = L::zero() + xr[r][v];
         xi[r][v] = L::zero() + xi[r][v];
       }
+    if (Ahead)
+#pragma GCC unroll 16
+      for (std::uint32_t r = 0; r < Q; r++) requestAhead<MR>(col[r], i);
     for (std::uint32_t t = 0; t < m; t++) {
       V gr[RV], gi[RV];
 #pragma GCC unroll 4
@@ -154,25 +207,118 @@ void addFactorProductsOf(double* const* col, const double* const* gRe, const dou
     }
 }
 
+// One pass of addFactorProducts, over rows p0 .. p1-1: the columns
+// L::kColumns at a time.
+template <typename L, bool Ahead>
+void addFactorProductsOver(double* const* col, std::uint32_t q, const double* const* gRe,
+                           const double* const* gIm, const double* scales, std::uint32_t m,
+                           std::uint32_t p0, std::uint32_t p1) {
+  constexpr std::uint32_t QC = L::kColumns;
+  for (std::uint32_t r0 = 0; r0 < q; r0 += QC) {
+    double* const* c = col + r0;
+    const double* s = scales + 2 * std::size_t{m} * r0;
+    switch (std::min(QC, q - r0)) {
+      case 1: addFactorProductsOf<L, 1, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+      case 2: addFactorProductsOf<L, 2, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+      case 3: addFactorProductsOf<L, 3, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+      default: addFactorProductsOf<L, QC, Ahead>(c, gRe, gIm, s, m, p0, p1); break;
+    }
+  }
+}
+
 // The rows in passes whose factor values (m values of every row) fill about
 // 24 KiB, so that they stay in the first-level cache while every column
-// takes them; within a pass, the columns L::kColumns at a time.
+// takes them. Only a pass as long as kPrefetchFromRows requests rows ahead:
+// in a shorter one the rows ahead belong to the next pass, reached only
+// after every other column.
 template <typename L>
 void addFactorProducts(double* const* col, std::uint32_t q, const double* const* gRe,
                        const double* const* gIm, const double* scales, std::uint32_t m,
                        std::uint32_t from, std::uint32_t to) {
-  constexpr std::uint32_t MR = L::kWidth * L::kRowVectors, QC = L::kColumns;
+  constexpr std::uint32_t MR = L::kWidth * L::kRowVectors;
   const std::uint32_t pass = std::max(MR, 1536 / std::max(m, 1u) / kComplexPadRows * kComplexPadRows);
+  for (std::uint32_t p0 = from; p0 < to; p0 += pass) {
+    const std::uint32_t p1 = to - p0 > pass ? p0 + pass : to;
+    if (p1 - p0 >= kPrefetchFromRows)
+      addFactorProductsOver<L, true>(col, q, gRe, gIm, scales, m, p0, p1);
+    else
+      addFactorProductsOver<L, false>(col, q, gRe, gIm, scales, m, p0, p1);
+  }
+}
+
+// Q columns (1 .. L::kColumns) of addOneFactorProducts over rows from ..
+// to-1: each register holds L::kWidth / 2 interleaved values, as do the
+// pairs of g and of the scale.
+template <typename L, std::uint32_t Q, bool Ahead>
+void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
+                            const double* scales, std::uint32_t from, std::uint32_t to) {
+  using V = typename L::V;
+  constexpr std::uint32_t W = L::kWidth, MR = W * L::kRowVectors, NV = 2 * MR / W;
+  V sameOrder[Q], swapped[Q];  // (s.re, s.im) and (-s.im, s.re) in every pair of lanes
+#pragma GCC unroll 16
+  for (std::uint32_t r = 0; r < Q; r++) {
+    sameOrder[r] = L::pairs(scales[2 * r], scales[2 * r + 1]);
+    swapped[r] = L::pairs(-scales[2 * r + 1], scales[2 * r]);
+  }
+  std::uint32_t i = from;
+  for (; i + MR <= to; i += MR) {
+    V gr[NV], gi[NV];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < NV; v++) {
+      gr[v] = L::load(gReRe + 2 * i + v * W);
+      gi[v] = L::load(gImIm + 2 * i + v * W);
+    }
+    if (Ahead)
+#pragma GCC unroll 16
+      for (std::uint32_t r = 0; r < Q; r++) requestAhead<MR>(col[r], i);
+    // Every load of the block before any store: the columns stand a
+    // multiple of 4 KiB apart at some orders, where a store and a later
+    // load of another column would seem to overlap.
+    V x[Q][NV];
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++)
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < NV; v++) x[r][v] = L::load(col[r] + 2 * i + v * W);
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++)
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < NV; v++)
+        x[r][v] = (L::zero() + x[r][v]) + (gr[v] * sameOrder[r] + gi[v] * swapped[r]);
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++)
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < NV; v++) L::store(col[r] + 2 * i + v * W, x[r][v]);
+  }
+  for (; i < to; i++)
+    for (std::uint32_t r = 0; r < Q; r++) {
+      const Complex x = sum(cleared(at(col[r], i)), product({gReRe[2 * i], gImIm[2 * i]}, at(scales, r)));
+      col[r][2 * i] = x.re;
+      col[r][2 * i + 1] = x.im;
+    }
+}
+
+// The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts.
+template <typename L>
+void addOneFactorProducts(double* const* col, std::uint32_t q, const double* gReRe,
+                          const double* gImIm, const double* scales, std::uint32_t from,
+                          std::uint32_t to) {
+  constexpr std::uint32_t QC = L::kColumns, pass = 768;
+  static_assert(pass % kComplexPadRows == 0, "passes start on whole blocks");
   for (std::uint32_t p0 = from; p0 < to; p0 += pass) {
     const std::uint32_t p1 = to - p0 > pass ? p0 + pass : to;
     for (std::uint32_t r0 = 0; r0 < q; r0 += QC) {
       double* const* c = col + r0;
-      const double* s = scales + 2 * std::size_t{m} * r0;
-      switch (std::min(QC, q - r0)) {
-        case 1: addFactorProductsOf<L, 1>(c, gRe, gIm, s, m, p0, p1); break;
-        case 2: addFactorProductsOf<L, 2>(c, gRe, gIm, s, m, p0, p1); break;
-        case 3: addFactorProductsOf<L, 3>(c, gRe, gIm, s, m, p0, p1); break;
-        default: addFactorProductsOf<L, QC>(c, gRe, gIm, s, m, p0, p1); break;
+      const double* s = scales + 2 * std::size_t{r0};
+      const bool ahead = p1 - p0 >= kPrefetchFromRows;
+      switch (std::min(QC, q - r0) + (ahead ? 4 : 0)) {
+        case 1: addOneFactorProductsOf<L, 1, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 2: addOneFactorProductsOf<L, 2, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 3: addOneFactorProductsOf<L, 3, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 4: addOneFactorProductsOf<L, QC, false>(c, gReRe, gImIm, s, p0, p1); break;
+        case 5: addOneFactorProductsOf<L, 1, true>(c, gReRe, gImIm, s, p0, p1); break;
+        case 6: addOneFactorProductsOf<L, 2, true>(c, gReRe, gImIm, s, p0, p1); break;
+        case 7: addOneFactorProductsOf<L, 3, true>(c, gReRe, gImIm, s, p0, p1); break;
+        default: addOneFactorProductsOf<L, QC, true>(c, gReRe, gImIm, s, p0, p1); break;
       }
     }
   }
@@ -230,7 +376,7 @@ constexpr ComplexSteps stepsFor() {
                     kComplexPadRows % (L::kWidth * L::kRowVectors) == 0,
                 "whole blocks of rows fill the padding");
   return ComplexSteps{addProducts<L>, subtractMultiple<L>, followPivotRows<L>,
-                      addFactorProducts<L>};
+                      addFactorProducts<L>, addOneFactorProducts<L>};
 }
 
 }  // namespace sm_kernel::complex_loops
