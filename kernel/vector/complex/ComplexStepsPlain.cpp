@@ -1,5 +1,5 @@
-// The plain build of the complex loops: one double a lane, the language's
-// own arithmetic, for every processor; and the choice of a build, which
+// The plain build of the complex loops: no intrinsics, only the compiler's
+// portable vectors, for every processor; and the choice of a build, which
 // follows the real loops' (VectorBuilds.hpp).
 #include <cstring>
 
@@ -9,21 +9,32 @@
 namespace sm_kernel {
 namespace {
 
+// Two doubles a lane pair in the compiler's portable vector type, which it
+// lowers to whatever the processor has (scalar operations where nothing
+// else): the complex loops keep a value's real and imaginary parts side by
+// side in one register, so a register holds at least two doubles.
 struct PlainLanes {
-  using V = double;
-  static constexpr std::uint32_t kWidth = 1, kRowVectors = 4, kColumns = 4;
-  static V load(const double* p) { return *p; }
-  static void store(double* p, V v) { *p = v; }
-  static V broadcast(double a) { return a; }
-  static V zero() { return 0.0; }
-  // p holds one complex value, its real part first.
+  using V = double __attribute__((vector_size(16)));
+  static constexpr std::uint32_t kWidth = 2, kRowVectors = 1, kColumns = 4;
+  static V load(const double* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+  static V broadcast(double a) { return V{a, a}; }
+  static V zero() { return V{0.0, 0.0}; }
+  static V pairs(double a, double b) { return V{a, b}; }
+  // p holds two complex values, interleaved.
   static void split(const double* p, V& re, V& im) {
-    re = p[0];
-    im = p[1];
+    re = V{p[0], p[2]};
+    im = V{p[1], p[3]};
   }
   static void join(double* p, V re, V im) {
-    p[0] = re;
-    p[1] = im;
+    p[0] = re[0];
+    p[1] = im[0];
+    p[2] = re[1];
+    p[3] = im[1];
   }
 };
 
