@@ -13,13 +13,15 @@ Outcome runProblem(const Problem& p) {
   return outcome;
 }
 
-std::vector<Outcome> runBatch(const std::vector<Problem>& problems, std::int32_t threads) {
+std::vector<Outcome> runBatch(const Problem* problems, std::size_t count, std::int32_t threads) {
   std::vector<SM_Problem> arguments;
-  arguments.reserve(problems.size());
-  for (const Problem& p : problems)
+  arguments.reserve(count);
+  for (std::size_t i = 0; i < count; i++) {
+    const Problem& p = problems[i];
     arguments.push_back({p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates, p.Updates_ld,
                          p.Updates_index.data(), p.Threshold});
-  std::vector<Outcome> outcomes(problems.size());
+  }
+  std::vector<Outcome> outcomes(count);
   // Every argument was checked: the status is that of the problems, which
   // their outcomes hold.
   SM_updateBatch(arguments.data(), outcomes.data(), arguments.size(), threads);

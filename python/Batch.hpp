@@ -4,6 +4,7 @@
 
 #include <sherman_morrison.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,9 +18,9 @@ using Outcome = SM_Outcome;
 
 Outcome runProblem(const Problem& problem);
 
-// Runs every problem through the kernel's batched entry on `threads` OpenMP
-// threads (0: the OpenMP default), each problem on one thread, and returns
-// their outcomes in the problems' order.
-std::vector<Outcome> runBatch(const std::vector<Problem>& problems, std::int32_t threads);
+// Runs the `count` problems through the kernel's batched entry on `threads`
+// OpenMP threads (0: the OpenMP default), each problem on one thread, and
+// returns their outcomes in the problems' order.
+std::vector<Outcome> runBatch(const Problem* problems, std::size_t count, std::int32_t threads);
 
 }  // namespace sm_python

@@ -5,6 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 #include "Batch.hpp"
 #include "Problem.hpp"
 
@@ -12,18 +14,23 @@ namespace sm_python {
 
 namespace py = pybind11;
 
-// Adds DeterminantRatio and BreakdownError to the module.
+// Adds DeterminantRatio, BreakdownError, StackOutcome and the status codes
+// SUCCESS, BREAKDOWN and OUT_OF_MEMORY to the module.
 void defineOutcomeTypes(py::module_& module);
 
 // The DeterminantRatio of a successful update.
 py::object ratioObject(const SM_DeterminantRatio& ratio);
+
+// The sign of a ratio as numpy.linalg.slogdet gives it: 1.0 or -1.0, NaN for
+// a NaN ratio.
+double ratioSign(const SM_DeterminantRatio& ratio);
 
 // The exception instance for an outcome other than success: BreakdownError,
 // MemoryError, ValueError or RuntimeError. `context` begins its message.
 py::object failureObject(const Problem& problem, const Outcome& outcome,
                          const std::string& context);
 
-// Raises `exception`, an exception instance, in the calling Python code.
-[[noreturn]] void raiseObject(const py::object& exception);
+// A StackOutcome made of `fields`, its arrays in the order of its fields.
+py::object stackOutcomeObject(const py::tuple& fields);
 
 }  // namespace sm_python
