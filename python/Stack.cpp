@@ -35,7 +35,7 @@ std::string layoutText(PyArrayObject* a) {
 // Each matrix with contiguous columns at least n apart, and the matrices
 // apart from one another: no two walkers share an element.
 bool hasStackLayout(PyArrayObject* a, npy_intp walkers, npy_intp n) {
-  if (n == 0) return true;
+  if (n == 0 || walkers == 0) return true;
   const npy_intp column = n == 1 ? kDoubleBytes : PyArray_STRIDE(a, 2);
   if (n > 1 && (PyArray_STRIDE(a, 1) != kDoubleBytes || column % kDoubleBytes != 0 ||
                 column < n * kDoubleBytes))
