@@ -1,8 +1,9 @@
-# One example of README.md, taken from the README as it stands: built
-# against the installed prefix (readme/CMakeLists.txt), run, and its standard
-# output compared with the output block that the README shows for it.
+# One example of README.md or of a page in docs/, taken from the page as it
+# stands: built against the installed prefix (readme/CMakeLists.txt), run,
+# and its standard output compared with the output block that the page shows
+# for it.
 #
-# Inputs: README, NAME (the example), PREFIX, WORK_DIR, PROJECT_DIR (the
+# Inputs: README (the page), NAME (the example), PREFIX, WORK_DIR, PROJECT_DIR (the
 # readme/ project), GENERATOR, <LANG>_COMPILER and FLAGS (extra compiler and
 # linker flags, e.g. sanitizers) for the example's language; for a Python
 # example, PYTHON (the interpreter), PYTHON_DIR (the module's folder, relative
@@ -46,7 +47,8 @@ else()
   run(${step_dir}/build/example)
 endif()
 if(NOT out STREQUAL expected)
-  message(FATAL_ERROR "example ${NAME} printed\n${out}\nwhere README.md shows\n${expected}")
+  get_filename_component(page ${README} NAME)
+  message(FATAL_ERROR "example ${NAME} printed\n${out}\nwhere ${page} shows\n${expected}")
 endif()
 
 file(REMOVE_RECURSE ${step_dir})

@@ -1,4 +1,5 @@
-# Finds the examples of README.md and the output each one must print.
+# Finds the examples of a page (README.md, or a page in docs/) and the
+# output each one must print.
 #
 # An example is a fenced code block that follows, on the line right before
 # its opening fence, the marker
@@ -14,8 +15,8 @@
 # example's language; readme_example_language() below says which languages
 # the consumer tests know how to build or run.
 
-# readme_example_names(<readme> <out>): the names of every example, in the
-# order of the README. Two examples of the same name are an error.
+# readme_example_names(<page> <out>): the names of every example, in the
+# order of the page. Two examples of the same name are an error.
 function(readme_example_names readme out)
   file(READ ${readme} text)
   string(REGEX MATCHALL "<!-- example [A-Za-z0-9_]+ -->" markers "${text}")
