@@ -164,14 +164,16 @@ def stacks(np, sm, rounds, cpus):
     print(f"3. a stack of {walkers} walkers at n = 16, m = 1: milliseconds per pass, median:")
     inverses, updates, columns = problem(np, 3, 16, 1, walkers)
     signed = [updates, -updates]
-    loops, stacked = [], []
+    loops, singles, stacked = [], [], []
     for _ in range(rounds):
         os.sched_setaffinity(0, cpus[:1])
         loops.append(loop_pass(sm, inverses, signed, columns))
+        singles.append(stack_pass(sm, inverses, signed, columns, 1))
         os.sched_setaffinity(0, cpus)
         stacked.append(stack_pass(sm, inverses, signed, columns, threads))
     gains = [a / b for a, b in zip(loops, stacked)]
     print(f"   loop of update()          {spread(loops, 1e3)}")
+    print(f"   update_stack, 1 thread    {spread(singles, 1e3)}")
     print(f"   update_stack, {threads} threads  {spread(stacked, 1e3)}")
     gain = statistics.median(gains)
     print(f"   target: at least 5x the loop's throughput: {gain:.1f}x "
