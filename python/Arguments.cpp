@@ -13,8 +13,9 @@ std::size_t parameterNamed(const Parameters& parameters, PyObject* name) {
 }
 
 bool tooManyPositional(const Parameters& parameters, Py_ssize_t nargs) {
-  PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zd were given",
-               parameters.function, parameters.positional, nargs);
+  PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zd were given",
+               parameters.function, parameters.positional, parameters.positional == 1 ? "" : "s",
+               nargs);
   return false;
 }
 

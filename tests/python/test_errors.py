@@ -143,7 +143,7 @@ BAD_CALLS = [
     ("twice", lambda a, u, c: sm.update(a, u, inverse=a, columns=c),
      "update() got multiple values for argument 'inverse'"),
     ("batch_threads_by_position", lambda a, u, c: sm.update_batch([(a, u, c)], 0.0, 2),
-     "update_batch() takes 1 positional arguments but 3 were given"),
+     "update_batch() takes 1 positional argument but 3 were given"),
 ]
 
 
