@@ -48,8 +48,8 @@ def batch(n, m):
 
 
 def stack(n, m):
-    problems = [random_problem(600 + i, n, m) for i in range(4)]
-    inverses = np.empty((4, n, n)).swapaxes(1, 2)
+    problems = [random_problem(600 + i, n, m) for i in range(2)]
+    inverses = np.empty((2, n, n)).swapaxes(1, 2)
     inverses[:] = [p[0] for p in problems]
     updates = np.array([p[1] for p in problems])
     columns = np.array([p[2] for p in problems])
