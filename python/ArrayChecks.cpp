@@ -17,9 +17,12 @@ std::string textOf(PyObject* object) {
 
 std::string tupleText(const npy_intp* values, int count) {
   std::string text = "(";
-  for (int i = 0; i < count; i++)
-    text += (i > 0 ? ", " : "") + std::to_string(values[i]);
-  return text + (count == 1 ? ",)" : ")");
+  for (int i = 0; i < count; i++) {
+    if (i > 0) text.append(", ");
+    text.append(std::to_string(values[i]));
+  }
+  text.append(count == 1 ? ",)" : ")");
+  return text;
 }
 
 // The position of flat (C-order) element `flat` as an index of the array.
@@ -28,7 +31,8 @@ std::string indexText(PyArrayObject* array, npy_intp flat) {
   std::string text;
   for (int axis = ndim - 1; axis >= 0; axis--) {
     const npy_intp extent = PyArray_DIM(array, axis);
-    text = std::to_string(flat % extent) + (axis == ndim - 1 ? "" : ", ") + text;
+    if (axis < ndim - 1) text.insert(0, ", ");
+    text.insert(0, std::to_string(flat % extent));
     flat /= extent;
   }
   return "[" + text + "]";
