@@ -1,7 +1,5 @@
 // update_batch(): a list of independent problems, each read and checked in
 // turn, then all run through the kernel's batched entry without the GIL.
-#include <vector>
-
 #include "Arguments.hpp"
 #include "Batch.hpp"
 #include "Calls.hpp"
@@ -9,6 +7,8 @@
 #include "Outcomes.hpp"
 #include "Raise.hpp"
 #include "WithoutGil.hpp"
+
+#include <vector>
 
 namespace sm_python {
 namespace {

@@ -1,8 +1,6 @@
 // update_stack(): many problems of one size in three arrays, checked once
 // and run through the kernel's batched entry without the GIL, with the
 // outcomes returned as arrays.
-#include <vector>
-
 #include "Arguments.hpp"
 #include "Batch.hpp"
 #include "Calls.hpp"
@@ -11,6 +9,8 @@
 #include "Outcomes.hpp"
 #include "Stack.hpp"
 #include "WithoutGil.hpp"
+
+#include <vector>
 
 namespace sm_python {
 namespace {
