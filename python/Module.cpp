@@ -42,6 +42,8 @@ PYBIND11_MODULE(_core, module) {
   using namespace sm_python;
   namespace py = pybind11;
   importNumpy();
+  py::options options;
+  options.disable_function_signatures();  // pybind11's definitions: their docstrings carry them
   module.doc() = kModuleDoc;
   module.attr("__version__") = SM_PYTHON_VERSION;
   defineOutcomeTypes(module);
