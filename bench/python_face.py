@@ -17,7 +17,9 @@ threads on all of them; numpy's BLAS runs on one thread.
   2. update() against numpy.linalg.inv of the new matrix, n = 4 .. 256,
      m = 1 and 2; target: update() faster at every n >= 4;
   3. a stack of 4,096 walkers at n = 16, m = 1: update_stack on 8 threads
-     against a loop of update(); target: at least 5x the throughput;
+     against a loop of update() on the stack's views (and, for
+     information, on arrays made beforehand); target: at least 5x the
+     throughput;
   4. a stack at n = 64, m = 8: update_stack on 8 threads against 1;
      target: a speed-up of at least 0.7 * 8.
 """
@@ -151,6 +153,8 @@ def stack_pass(sm, inverses, signed_updates, columns, threads):
 
 
 def loop_pass(sm, inverses, signed_updates, columns):
+    """The loop a user holding the stack writes: update() on each walker's
+    views of the three arrays."""
     update = sm.update
     start = time.perf_counter()
     for updates in signed_updates:
@@ -159,25 +163,43 @@ def loop_pass(sm, inverses, signed_updates, columns):
     return (time.perf_counter() - start) / len(signed_updates)
 
 
+def prepared_loop_pass(sm, walkers):
+    """update() once per walker on arrays made beforehand: the calls alone."""
+    update = sm.update
+    start = time.perf_counter()
+    for one_sign in walkers:
+        for inverse, updates, columns in one_sign:
+            update(inverse, updates, columns)
+    return (time.perf_counter() - start) / len(walkers)
+
+
 def stacks(np, sm, rounds, cpus):
     walkers, threads = 4096, 8
     print(f"3. a stack of {walkers} walkers at n = 16, m = 1: milliseconds per pass, median:")
     inverses, updates, columns = problem(np, 3, 16, 1, walkers)
     signed = [updates, -updates]
-    loops, singles, stacked = [], [], []
+    walker_arrays = [[(inverses[w], u[w], [int(c) for c in columns[w]]) for w in range(walkers)]
+                     for u in signed]
+    loops, prepared, singles, stacked = [], [], [], []
     for _ in range(rounds):
         os.sched_setaffinity(0, cpus[:1])
         loops.append(loop_pass(sm, inverses, signed, columns))
+        prepared.append(prepared_loop_pass(sm, walker_arrays))
         singles.append(stack_pass(sm, inverses, signed, columns, 1))
         os.sched_setaffinity(0, cpus)
         stacked.append(stack_pass(sm, inverses, signed, columns, threads))
     gains = [a / b for a, b in zip(loops, stacked)]
-    print(f"   loop of update()          {spread(loops, 1e3)}")
-    print(f"   update_stack, 1 thread    {spread(singles, 1e3)}")
-    print(f"   update_stack, {threads} threads  {spread(stacked, 1e3)}")
+    prepared_gains = [a / b for a, b in zip(prepared, stacked)]
+    print(f"   loop of update() on the stack's views  {spread(loops, 1e3)}")
+    print(f"   loop of update() on arrays made before {spread(prepared, 1e3)}")
+    print(f"   update_stack, 1 thread                 {spread(singles, 1e3)}")
+    print(f"   update_stack, {threads} threads               {spread(stacked, 1e3)}")
     gain = statistics.median(gains)
-    print(f"   target: at least 5x the loop's throughput: {gain:.1f}x "
+    print(f"   target: at least 5x the throughput of the loop on the stack's views: {gain:.1f}x "
           f"({min(gains):.1f} .. {max(gains):.1f}): {verdict(gain >= 5.0)}")
+    gain = statistics.median(prepared_gains)
+    print(f"   (beside the loop on arrays made before: {gain:.1f}x "
+          f"({min(prepared_gains):.1f} .. {max(prepared_gains):.1f}))")
 
     walkers = 1024
     print(f"4. a stack of {walkers} walkers at n = 64, m = 8: milliseconds per pass, median:")
