@@ -2,7 +2,7 @@
 """What the Python package costs beside the C entry and beside numpy, and
 what a stack gains from threads, with the targets met or not.
 
-    bench/python_face.py [--build build] [--rounds 11] [--cpus 0-7]
+    bench/python_face.py [--build build] [--rounds 11] [--cpus 0-7 | --cpus idlest]
 
 Nothing of the project is built: the package is the one in <build>/python,
 the kernel's library the one it loads. A small C helper
@@ -38,7 +38,31 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 
 
+def idlest_cpus(count, seconds=1.0):
+    """The `count` CPUs of this process's set that were the least busy over
+    the last `seconds`: on a shared machine, the others' work lands on a
+    thread of a batch and stalls the whole batch."""
+    def busy_and_total():
+        times = {}
+        with open("/proc/stat") as stat:
+            for line in stat:
+                name, *fields = line.split()
+                if name.startswith("cpu") and name[3:].isdigit():
+                    values = list(map(int, fields))
+                    times[int(name[3:])] = (sum(values) - values[3] - values[4], sum(values))
+        return times
+    before = busy_and_total()
+    time.sleep(seconds)
+    after = busy_and_total()
+    allowed = os.sched_getaffinity(0)
+    load = {cpu: (after[cpu][0] - before[cpu][0]) / max(1, after[cpu][1] - before[cpu][1])
+            for cpu in after if cpu in allowed}
+    return sorted(sorted(load, key=load.get)[:count])
+
+
 def parse_cpus(text):
+    if text == "idlest":
+        return idlest_cpus(8)
     cpus = []
     for part in text.split(","):
         low, _, high = part.partition("-")
@@ -221,11 +245,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--rounds", type=int, default=11)
-    parser.add_argument("--cpus", default="0-7", help="CPUs to run on; threads use all of them")
+    parser.add_argument("--cpus", default="0-7",
+                        help="CPUs to run on, such as 0-7, or 'idlest' for the 8 least busy "
+                             "over one second; threads use all of them")
     arguments = parser.parse_args()
     cpus = parse_cpus(arguments.cpus)
     if len(cpus) < 8:
         sys.exit("python_face.py: the stack targets need 8 CPUs (--cpus)")
+    print("CPUs", ",".join(map(str, cpus)))
     sys.path.insert(0, os.path.join(os.path.abspath(arguments.build), "python"))
     import numpy as np
     import sherman_morrison as sm
