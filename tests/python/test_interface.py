@@ -17,7 +17,10 @@ import sherman_morrison as sm
 @pytest.fixture(scope="module")
 def mypy_environment(tmp_path_factory):
     pytest.importorskip("mypy", reason="mypy is not installed (apt-get install python3-mypy)")
-    return dict(os.environ, MYPY_CACHE_DIR=str(tmp_path_factory.mktemp("mypy_cache")))
+    # The package imported here, found by its folder wherever mypy runs.
+    package_folder = os.path.dirname(os.path.dirname(os.path.abspath(sm.__file__)))
+    return dict(os.environ, MYPY_CACHE_DIR=str(tmp_path_factory.mktemp("mypy_cache")),
+                PYTHONPATH=package_folder)
 
 
 def run_mypy(arguments, environment, cwd):
