@@ -60,6 +60,21 @@ npy_intp firstInexact(PyArrayObject* contiguous) {
   return -1;
 }
 
+template <typename Integer>
+void convertColumns(PyArrayObject* original, PyArrayObject* contiguous, std::uint32_t n,
+                    const std::string& context, std::uint32_t* columns) {
+  const auto* given = static_cast<const Integer*>(PyArray_DATA(contiguous));
+  const npy_intp count = PyArray_SIZE(contiguous);
+  for (npy_intp i = 0; i < count; i++) {
+    const Integer column = given[i];
+    const bool overflow = column > static_cast<Integer>(INT64_MAX);
+    if (!inColumnRange(static_cast<long long>(column), overflow, n))
+      raiseColumnOutOfBounds(context, "columns" + indexText(original, i), std::to_string(column),
+                             n);
+    columns[i] = static_cast<std::uint32_t>(column + 1);
+  }
+}
+
 }  // namespace
 
 py::object asArray(PyObject* object, const std::string& prefix) {
@@ -125,6 +140,23 @@ bool isBoolean(PyObject* object) {
   return PyBool_Check(object) || PyArray_IsScalar(object, Bool) ||
          (PyArray_Check(object) &&
           PyArray_TYPE(reinterpret_cast<PyArrayObject*>(object)) == NPY_BOOL);
+}
+
+void readColumnArray(PyArrayObject* integers, std::uint32_t n, const std::string& context,
+                     std::uint32_t* columns) {
+  // The values in C order and as 64-bit integers, copied only if they are
+  // not already.
+  const bool isSigned = !PyTypeNum_ISUNSIGNED(PyArray_TYPE(integers));
+  PyObject* values = PyArray_FROM_OTF(reinterpret_cast<PyObject*>(integers),
+                                      isSigned ? NPY_INT64 : NPY_UINT64,
+                                      NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED);
+  if (values == nullptr) throw py::error_already_set();
+  const auto held = py::reinterpret_steal<py::object>(values);
+  auto* contiguous = reinterpret_cast<PyArrayObject*>(values);
+  if (isSigned)
+    convertColumns<std::int64_t>(integers, contiguous, n, context, columns);
+  else
+    convertColumns<std::uint64_t>(integers, contiguous, n, context, columns);
 }
 
 void raiseColumnOutOfBounds(const std::string& context, const std::string& where,

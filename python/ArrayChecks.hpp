@@ -54,6 +54,12 @@ inline bool inColumnRange(long long column, bool overflow, std::uint32_t n) {
   return !overflow && column >= 0 && column < static_cast<long long>(n);
 }
 
+// The 0-based column numbers of an integer array as the kernel's 1-based
+// ones, written in C order to `columns` (as many as the array's size);
+// raises IndexError naming the first one outside 0 .. n - 1 by its index.
+void readColumnArray(PyArrayObject* integers, std::uint32_t n, const std::string& context,
+                     std::uint32_t* columns);
+
 // Raises IndexError for the column number `given`, found at `where`, outside
 // 0 .. n - 1.
 [[noreturn]] void raiseColumnOutOfBounds(const std::string& context, const std::string& where,

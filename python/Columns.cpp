@@ -44,6 +44,13 @@ bool isOneNumber(PyObject* object) {
   return PyIndex_Check(object) && !PySequence_Check(object);
 }
 
+// A 1-D array of integers, read without making a Python integer of each.
+bool isIntegerVector(PyObject* object) {
+  if (!PyArray_Check(object)) return false;
+  auto* a = reinterpret_cast<PyArrayObject*>(object);
+  return PyArray_NDIM(a) == 1 && PyTypeNum_ISINTEGER(PyArray_TYPE(a));
+}
+
 }  // namespace
 
 void readColumns(PyObject* object, const std::string& context, Problem& problem) {
@@ -51,7 +58,12 @@ void readColumns(PyObject* object, const std::string& context, Problem& problem)
     raise(PyExc_TypeError, context,
           std::string("columns is a boolean array, which numpy reads as a mask; ") +
               kPassColumns + " (np.flatnonzero(mask) gives the columns of a mask)");
-  if (isOneNumber(object)) {
+  if (isIntegerVector(object)) {
+    auto* a = reinterpret_cast<PyArrayObject*>(object);
+    problem.Updates_index.resize(static_cast<std::size_t>(PyArray_SIZE(a)));
+    if (PyArray_SIZE(a) > 0)
+      readColumnArray(a, problem.Dim, context, problem.Updates_index.data());
+  } else if (isOneNumber(object)) {
     problem.Updates_index.resize(1);
     problem.Updates_index.data()[0] = readColumn(object, -1, context, problem.Dim);
   } else {

@@ -140,23 +140,6 @@ void readUpdates(PyObject* object, StackArrays& stack) {
   stack.updatesLd = static_cast<std::uint32_t>(ld);
 }
 
-template <typename Integer>
-void copyColumns(PyArrayObject* values, StackArrays& stack) {
-  const auto* given = static_cast<const Integer*>(PyArray_DATA(values));
-  const std::size_t count = stack.walkers * stack.m;
-  stack.columns.resize(count);
-  for (std::size_t i = 0; i < count; i++) {
-    const Integer column = given[i];
-    const bool overflow = column > static_cast<Integer>(INT64_MAX);
-    if (!inColumnRange(static_cast<long long>(column), overflow, stack.n)) {
-      const std::string where = "columns[" + std::to_string(i / stack.m) + ", " +
-                                std::to_string(i % stack.m) + "]";
-      raiseColumnOutOfBounds("", where, std::to_string(column), stack.n);
-    }
-    stack.columns[i] = static_cast<std::uint32_t>(column + 1);
-  }
-}
-
 void readColumns(PyObject* object, StackArrays& stack) {
   if (isBoolean(object))
     raise(PyExc_TypeError, "",
@@ -178,16 +161,8 @@ void readColumns(PyObject* object, StackArrays& stack) {
           "columns has shape " + shapeText(a) + " for " + std::to_string(stack.m) +
               " updates of each of " + std::to_string(walkers) + " matrices; " + kPassColumns);
   if (PyArray_SIZE(a) == 0) return;  // no updates: nothing to number
-  const bool isSigned = !PyTypeNum_ISUNSIGNED(PyArray_TYPE(a));
-  PyObject* values = PyArray_FROM_OTF(given.ptr(), isSigned ? NPY_INT64 : NPY_UINT64,
-                                      NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED);
-  if (values == nullptr) throw py::error_already_set();
-  const auto held = py::reinterpret_steal<py::object>(values);
-  auto* contiguous = reinterpret_cast<PyArrayObject*>(values);
-  if (isSigned)
-    copyColumns<std::int64_t>(contiguous, stack);
-  else
-    copyColumns<std::uint64_t>(contiguous, stack);
+  stack.columns.resize(stack.walkers * stack.m);
+  readColumnArray(a, stack.n, "", stack.columns.data());
 }
 
 bool sharesMemory(const py::object& a, const py::object& b) {
