@@ -2,15 +2,19 @@
 """What the Python package costs beside the C entry and beside numpy, and
 what a stack gains from threads, with the targets met or not.
 
-    bench/python_face.py [--build build] [--rounds 11] [--cpus 0-7 | --cpus idlest]
+    bench/python_face.py [--build build] [--rounds 11] [--cpus 0-14]
 
 Nothing of the project is built: the package is the one in <build>/python,
 the kernel's library the one it loads. A small C helper
 (bench/python_call_timing.c) is compiled with cc into a scratch directory
 to time SM_update from C. Every comparison interleaves its two sides round
 by round and reports the medians over the rounds and how far the rounds
-spread (lowest .. highest). Single calls run on the first CPU of --cpus,
-threads on all of them; numpy's BLAS runs on one thread.
+spread (lowest .. highest). Single calls run pinned to the least busy CPU
+of --cpus (by default every CPU the process may use), threads on all of
+them: on a shared machine, eight threads pinned to eight CPUs wait whole
+scheduler periods (12 ms measured here) behind another program on any one
+of them, where unpinned threads move to an idle CPU. numpy's BLAS runs on
+one thread.
 
   1. per-call overhead at n = 4, m = 1: update() against SM_update from C;
      target: at most 1 us more;
@@ -38,10 +42,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 
 
-def idlest_cpus(count, seconds=1.0):
-    """The `count` CPUs of this process's set that were the least busy over
-    the last `seconds`: on a shared machine, the others' work lands on a
-    thread of a batch and stalls the whole batch."""
+def idlest_cpus(cpus, count, seconds=1.0):
+    """The `count` CPUs of `cpus` that were the least busy over the last
+    `seconds`."""
     def busy_and_total():
         times = {}
         with open("/proc/stat") as stat:
@@ -54,15 +57,14 @@ def idlest_cpus(count, seconds=1.0):
     before = busy_and_total()
     time.sleep(seconds)
     after = busy_and_total()
-    allowed = os.sched_getaffinity(0)
     load = {cpu: (after[cpu][0] - before[cpu][0]) / max(1, after[cpu][1] - before[cpu][1])
-            for cpu in after if cpu in allowed}
+            for cpu in after if cpu in cpus}
     return sorted(sorted(load, key=load.get)[:count])
 
 
 def parse_cpus(text):
-    if text == "idlest":
-        return idlest_cpus(8)
+    if text is None:
+        return sorted(os.sched_getaffinity(0))
     cpus = []
     for part in text.split(","):
         low, _, high = part.partition("-")
@@ -197,7 +199,7 @@ def prepared_loop_pass(sm, walkers):
     return (time.perf_counter() - start) / len(walkers)
 
 
-def stacks(np, sm, rounds, cpus):
+def stacks(np, sm, rounds, cpus, single):
     walkers, threads = 4096, 8
     print(f"3. a stack of {walkers} walkers at n = 16, m = 1: milliseconds per pass, median:")
     inverses, updates, columns = problem(np, 3, 16, 1, walkers)
@@ -206,7 +208,7 @@ def stacks(np, sm, rounds, cpus):
                      for u in signed]
     loops, prepared, singles, stacked = [], [], [], []
     for _ in range(rounds):
-        os.sched_setaffinity(0, cpus[:1])
+        os.sched_setaffinity(0, single)
         loops.append(loop_pass(sm, inverses, signed, columns))
         prepared.append(prepared_loop_pass(sm, walker_arrays))
         singles.append(stack_pass(sm, inverses, signed, columns, 1))
@@ -245,14 +247,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--rounds", type=int, default=11)
-    parser.add_argument("--cpus", default="0-7",
-                        help="CPUs to run on, such as 0-7, or 'idlest' for the 8 least busy "
-                             "over one second; threads use all of them")
+    parser.add_argument("--cpus", help="CPUs to run on, such as 0-14 (default: all the "
+                                       "process may use); threads use all of them, single "
+                                       "calls the least busy")
     arguments = parser.parse_args()
     cpus = parse_cpus(arguments.cpus)
     if len(cpus) < 8:
         sys.exit("python_face.py: the stack targets need 8 CPUs (--cpus)")
-    print("CPUs", ",".join(map(str, cpus)))
+    single = idlest_cpus(cpus, 1)
+    print("threads on CPUs", ",".join(map(str, cpus)), "; single calls on CPU", single[0])
     sys.path.insert(0, os.path.join(os.path.abspath(arguments.build), "python"))
     import numpy as np
     import sherman_morrison as sm
@@ -263,10 +266,10 @@ def main():
     sm.update_stack(*problem(np, 0, 4, 1, 64), threads=8)
     with tempfile.TemporaryDirectory() as scratch:
         timing = load_c_timing(os.path.abspath(arguments.build), scratch)
-        os.sched_setaffinity(0, cpus[:1])
+        os.sched_setaffinity(0, single)
         overhead(np, sm, timing, arguments.rounds)
         against_inv(np, sm, arguments.rounds)
-        stacks(np, sm, arguments.rounds, cpus)
+        stacks(np, sm, arguments.rounds, cpus, single)
 
 
 if __name__ == "__main__":
