@@ -27,6 +27,8 @@ install(TARGETS sherman_morrison EXPORT sherman_morrison-targets
 install(FILES
   ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison.h
   ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison.hpp
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison_complex.h
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison_complex.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.f90

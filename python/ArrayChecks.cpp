@@ -100,15 +100,21 @@ bool isNativeFloat64(PyArrayObject* array) {
   return PyArray_TYPE(array) == NPY_DOUBLE && PyArray_ISNOTSWAPPED(array);
 }
 
+bool isNativeComplex128(PyArrayObject* array) {
+  return PyArray_TYPE(array) == NPY_CDOUBLE && PyArray_ISNOTSWAPPED(array);
+}
+
 void requireRealDtype(PyArrayObject* array, const std::string& context, const char* name,
-                      const char* advice) {
+                      const char* advice, bool complex) {
   const int type = PyArray_TYPE(array);
-  const bool real = PyTypeNum_ISBOOL(type) || PyTypeNum_ISINTEGER(type) ||
-                    (PyTypeNum_ISFLOAT(type) && PyArray_ITEMSIZE(array) <= kDoubleBytes);
-  if (!real)
+  const bool held =
+      PyTypeNum_ISBOOL(type) || PyTypeNum_ISINTEGER(type) ||
+      (PyTypeNum_ISFLOAT(type) && PyArray_ITEMSIZE(array) <= kDoubleBytes) ||
+      (complex && PyTypeNum_ISCOMPLEX(type) && PyArray_ITEMSIZE(array) <= 2 * kDoubleBytes);
+  if (!held)
     raise(PyExc_TypeError, context,
-          std::string(name) + " has dtype " + dtypeText(array) +
-              ", which float64 cannot hold without loss; " + advice);
+          std::string(name) + " has dtype " + dtypeText(array) + ", which " +
+              (complex ? "complex128" : "float64") + " cannot hold without loss; " + advice);
 }
 
 void requireExactIntegers(PyArrayObject* array, const std::string& context, const char* name,

@@ -29,14 +29,18 @@ std::string dtypeText(PyArrayObject* array);
 std::string shapeText(PyArrayObject* array);
 std::string stridesText(PyArrayObject* array);
 
-// float64 in the machine's byte order: what the kernel reads and writes.
+// float64 (complex128) in the machine's byte order: what the kernel (its
+// complex entries) reads and writes.
 bool isNativeFloat64(PyArrayObject* array);
+bool isNativeComplex128(PyArrayObject* array);
 
 // Raises TypeError unless float64 holds every value the dtype can hold:
 // booleans, integers, and floats of up to 64 bits. 64-bit integers are
-// taken here and checked value by value by requireExactIntegers.
+// taken here and checked value by value by requireExactIntegers. With
+// `complex`, complex128 is the type to hold them, and complex values of up
+// to 128 bits are taken too.
 void requireRealDtype(PyArrayObject* array, const std::string& context, const char* name,
-                      const char* advice);
+                      const char* advice, bool complex = false);
 
 // Raises ValueError if an integer of the array has no exact float64 (an
 // int64 or uint64 beyond 2**53 that is not a multiple of a power of two

@@ -2,7 +2,7 @@
 // functions here touch no Python object.
 #pragma once
 
-#include <sherman_morrison.h>
+#include <sherman_morrison_complex.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +13,22 @@
 namespace sm_python {
 
 // What the kernel returned for one problem: its status, what went wrong and
-// its determinant ratio.
-using Outcome = SM_Outcome;
+// its determinant ratio; for a complex problem, in the complex records.
+struct Outcome {
+  SM_Status status = SM_SUCCESS;
+  SM_Failure failure{};
+  SM_DeterminantRatio ratio{};
+  SM_ComplexFailure complexFailure{};
+  SM_ComplexDeterminantRatio complexRatio{};
+};
 
 Outcome runProblem(const Problem& problem);
 
-// Runs the `count` problems through the kernel's batched entry on `threads`
-// OpenMP threads (0: the OpenMP default), each problem on one thread, and
-// returns their outcomes in the problems' order.
+// Runs the `count` problems through the kernel's batched entries on
+// `threads` OpenMP threads (0: the OpenMP default), each problem on one
+// thread, and returns their outcomes in the problems' order: the real
+// problems through SM_updateBatch, then the complex ones through
+// SM_updateComplexBatch.
 std::vector<Outcome> runBatch(const Problem* problems, std::size_t count, std::int32_t threads);
 
 }  // namespace sm_python

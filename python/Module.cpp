@@ -24,10 +24,14 @@ const char* const kModuleDoc =
     "inverse is passed. Inverses are in Fortran order (np.linalg.inv(s.T).T gives\n"
     "one), since they are updated in place column by column.\n"
     "\n"
+    "A complex128 inverse takes complex updates through the complex entries; a\n"
+    "float64 inverse refuses them rather than drop their imaginary parts.\n"
+    "\n"
     "update(inverse, updates, columns, *, threshold=0.0) -> DeterminantRatio\n"
     "update_batch(problems, *, threshold=0.0, threads=0) -> list\n"
     "update_stack(inverses, updates, columns, *, threshold=0.0, threads=0) -> StackOutcome\n"
     "DeterminantRatio  the ratio det(S_new) / det(S), a named tuple\n"
+    "ComplexDeterminantRatio  the same for a complex inverse, with its phase\n"
     "StackOutcome      update_stack's ratios and statuses, one array per field\n"
     "BreakdownError    a denominator zero or below the threshold (a LinAlgError)\n";
 

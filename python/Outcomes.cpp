@@ -3,6 +3,7 @@
 #include "Outcomes.hpp"
 
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace sm_python {
@@ -10,6 +11,7 @@ namespace {
 
 // The types live as long as the interpreter, as the module does.
 PyObject* ratioType = nullptr;
+PyObject* complexRatioType = nullptr;
 PyObject* breakdownType = nullptr;
 PyObject* stackOutcomeType = nullptr;
 
@@ -25,12 +27,26 @@ const char* const kRatioDoc =
     "significand    the ratio's significand, 0.5 <= |significand| < 1, signed\n"
     "exponent       an int: ratio == significand * 2**exponent exactly\n";
 
+const char* const kComplexRatioDoc =
+    "The ratio det(S_new) / det(S) of a complex update: the product of the\n"
+    "denominators in the order the updates were applied.\n"
+    "\n"
+    "value          the ratio as a complex (parts inf or 0.0 where it leaves the\n"
+    "               range of floats)\n"
+    "sign           ratio / |ratio|, a complex of magnitude 1, as\n"
+    "               numpy.linalg.slogdet gives it\n"
+    "log_magnitude  log |ratio|, finite for any number of updates\n"
+    "phase          the argument of the ratio, in [-pi, pi]\n"
+    "significand    a complex whose larger part in magnitude is in [0.5, 1)\n"
+    "exponent       an int: ratio == significand * 2**exponent exactly\n";
+
 const char* const kBreakdownDoc =
     "An update broke down: its Sherman-Morrison denominator was zero, or below the\n"
     "threshold in magnitude. The inverse passed is unchanged.\n"
     "\n"
     "update       the 0-based number of the update (the column of `updates`)\n"
-    "denominator  its denominator, 1 + (S^-1 u)[c], when it was chosen\n"
+    "denominator  its denominator, 1 + (S^-1 u)[c], when it was chosen (a complex\n"
+    "             for a complex inverse)\n"
     "\n"
     "BreakdownError(message, update=None, denominator=None) makes one, for tests\n"
     "and for code that raises it again; both fields are None unless given.\n";
@@ -135,6 +151,15 @@ void defineBreakdown(py::module_& module) {
   breakdownType = type.release().ptr();
 }
 
+void defineComplexRatio(py::module_& module) {
+  py::object ratio = namedTuple(
+      "ComplexDeterminantRatio",
+      py::make_tuple("value", "sign", "log_magnitude", "phase", "significand", "exponent"),
+      kComplexRatioDoc);
+  module.attr("ComplexDeterminantRatio") = ratio;
+  complexRatioType = ratio.release().ptr();
+}
+
 void defineStackOutcome(py::module_& module) {
   py::object type = namedTuple("StackOutcome",
                                py::make_tuple("value", "sign", "log_magnitude", "significand",
@@ -144,11 +169,18 @@ void defineStackOutcome(py::module_& module) {
   stackOutcomeType = type.release().ptr();
 }
 
-py::object breakdownObject(const Problem& problem, const SM_Failure& failure,
+py::object complexObject(SM_DoubleComplex x) {
+  return py::reinterpret_steal<py::object>(PyComplex_FromDoubles(x.real(), x.imag()));
+}
+
+py::object breakdownObject(const Problem& problem, const Outcome& outcome,
                            const std::string& context) {
-  const std::uint32_t update = failure.update - 1;
+  const std::uint32_t update =
+      (problem.isComplex ? outcome.complexFailure.update : outcome.failure.update) - 1;
   const std::uint32_t column = problem.Updates_index[update] - 1;
-  const py::object denominator = py::float_(failure.denominator);
+  const py::object denominator = problem.isComplex
+                                     ? complexObject(outcome.complexFailure.denominator)
+                                     : py::object(py::float_(outcome.failure.denominator));
   const std::string rule = problem.Threshold > 0.0
                                ? "below the threshold " +
                                      py::repr(py::float_(problem.Threshold)).cast<std::string>() +
@@ -177,6 +209,7 @@ py::object tupleOf(PyObject* type, const py::tuple& items) {
 
 void defineOutcomeTypes(py::module_& module) {
   defineRatio(module);
+  defineComplexRatio(module);
   defineBreakdown(module);
   defineStackOutcome(module);
   module.attr("SUCCESS") = static_cast<int>(SM_SUCCESS);
@@ -190,7 +223,15 @@ double ratioSign(const SM_DeterminantRatio& r) {
                                : std::numeric_limits<double>::quiet_NaN();
 }
 
-py::object ratioObject(const SM_DeterminantRatio& r) {
+py::object ratioObject(const Problem& problem, const Outcome& outcome) {
+  if (problem.isComplex) {
+    const SM_ComplexDeterminantRatio& r = outcome.complexRatio;
+    const SM_DoubleComplex sign = std::polar(1.0, r.phase);
+    return tupleOf(complexRatioType,
+                   py::make_tuple(complexObject(r.value), complexObject(sign), r.log_magnitude,
+                                  r.phase, complexObject(r.significand), r.exponent));
+  }
+  const SM_DeterminantRatio& r = outcome.ratio;
   return tupleOf(ratioType, py::make_tuple(r.value, ratioSign(r), r.log_magnitude,
                                            r.significand, r.exponent));
 }
@@ -199,13 +240,15 @@ py::object failureObject(const Problem& problem, const Outcome& outcome,
                          const std::string& context) {
   switch (outcome.status) {
     case SM_BREAKDOWN:
-      return breakdownObject(problem, outcome.failure, context);
+      return breakdownObject(problem, outcome, context);
     case SM_OUT_OF_MEMORY:
       return py::handle(PyExc_MemoryError)(
           context + "the kernel's scratch could not be obtained; the inverse is unchanged");
     case SM_INVALID_ARGUMENT:  // not met: every argument is checked before the call
-      return py::handle(PyExc_ValueError)(context + "the kernel refused argument " +
-                                          std::to_string(outcome.failure.argument));
+      return py::handle(PyExc_ValueError)(
+          context + "the kernel refused argument " +
+          std::to_string(problem.isComplex ? outcome.complexFailure.argument
+                                           : outcome.failure.argument));
     default:
       return py::handle(PyExc_RuntimeError)(context + SM_statusText(outcome.status));
   }

@@ -14,12 +14,14 @@ namespace sm_python {
 
 namespace py = pybind11;
 
-// Adds DeterminantRatio, BreakdownError, StackOutcome and the status codes
-// SUCCESS, BREAKDOWN and OUT_OF_MEMORY to the module.
+// Adds DeterminantRatio, ComplexDeterminantRatio, BreakdownError,
+// StackOutcome and the status codes SUCCESS, BREAKDOWN and OUT_OF_MEMORY to
+// the module.
 void defineOutcomeTypes(py::module_& module);
 
-// The DeterminantRatio of a successful update.
-py::object ratioObject(const SM_DeterminantRatio& ratio);
+// The DeterminantRatio (ComplexDeterminantRatio for a complex problem) of a
+// successful update.
+py::object ratioObject(const Problem& problem, const Outcome& outcome);
 
 // The sign of a ratio as numpy.linalg.slogdet gives it: 1.0 or -1.0, NaN for
 // a NaN ratio.

@@ -22,10 +22,20 @@ struct Extent {
 };
 
 Extent extentOf(PyObject* array, const void* data, std::size_t rows, std::size_t columns,
-                std::size_t ld, bool written, std::size_t problem) {
+                std::size_t ld, std::size_t bytes, bool written, std::size_t problem) {
   const std::size_t values = rows == 0 || columns == 0 ? 0 : (columns - 1) * ld + rows;
   const char* begin = static_cast<const char*>(data);
-  return {begin, begin + values * sizeof(double), array, written, problem};
+  return {begin, begin + values * bytes, array, written, problem};
+}
+
+Extent inverseExtent(const Problem& p, std::size_t i) {
+  return extentOf(p.inverse.ptr(), p.Slater_inv, p.Dim, p.Dim, p.Slater_inv_ld, p.valueBytes(),
+                  true, i);
+}
+
+Extent updatesExtent(const Problem& p, std::size_t i) {
+  return extentOf(p.updates.ptr(), p.Updates, p.Dim, p.N_updates, p.Updates_ld, p.valueBytes(),
+                  false, i);
 }
 
 std::string nameOf(const Extent& extent) { return extent.written ? "inverse" : "updates"; }
@@ -76,8 +86,8 @@ void rejectSharedMemory(const Problem* problems, std::size_t count, bool batch) 
   if (count == 1) {  // the single call, without a request to the free store
     const Problem& p = problems[0];
     if (p.updatesCopied) return;
-    const Extent a = extentOf(p.inverse.ptr(), p.Slater_inv, p.Dim, p.Dim, p.Slater_inv_ld, true, 0);
-    const Extent b = extentOf(p.updates.ptr(), p.Updates, p.Dim, p.N_updates, p.Updates_ld, false, 0);
+    const Extent a = inverseExtent(p, 0);
+    const Extent b = updatesExtent(p, 0);
     if (a.begin < b.end && b.begin < a.end && sharesMemory(a.array, b.array))
       raiseShared(a, b, batch);
     return;
@@ -86,12 +96,9 @@ void rejectSharedMemory(const Problem* problems, std::size_t count, bool batch) 
   extents.reserve(2 * count);
   for (std::size_t i = 0; i < count; i++) {
     const Problem& p = problems[i];
-    extents.push_back(
-        extentOf(p.inverse.ptr(), p.Slater_inv, p.Dim, p.Dim, p.Slater_inv_ld, true, i));
+    extents.push_back(inverseExtent(p, i));
     // A converted copy of the updates is the module's own.
-    if (!p.updatesCopied)
-      extents.push_back(
-          extentOf(p.updates.ptr(), p.Updates, p.Dim, p.N_updates, p.Updates_ld, false, i));
+    if (!p.updatesCopied) extents.push_back(updatesExtent(p, i));
   }
   std::sort(extents.begin(), extents.end(),
             [](const Extent& a, const Extent& b) { return a.begin < b.begin; });

@@ -31,12 +31,16 @@ class ColumnNumbers {
 };
 
 // The inverse is written in place; the updates may be a converted copy (they
-// are only read). The arrays are held so that their storage outlives a call
-// that runs without the GIL.
+// are only read). A complex problem (a complex128 inverse) has its updates
+// in complex128 too, and Slater_inv and Updates point at their values
+// interleaved, real part first, with leading dimensions in complex values.
+// The arrays are held so that their storage outlives a call that runs
+// without the GIL.
 struct Problem {
   py::object inverse;
   py::object updates;
   bool updatesCopied = false;
+  bool isComplex = false;
   double* Slater_inv = nullptr;
   std::uint32_t Slater_inv_ld = 0;
   std::uint32_t Dim = 0;
@@ -45,6 +49,9 @@ struct Problem {
   std::uint32_t Updates_ld = 0;
   ColumnNumbers Updates_index;
   double Threshold = 0.0;
+
+  // The bytes of one value of the inverse and of the updates.
+  std::size_t valueBytes() const { return isComplex ? 2 * sizeof(double) : sizeof(double); }
 };
 
 // Reads and checks one problem. Raises TypeError, ValueError or IndexError,

@@ -18,18 +18,22 @@ const char* const kUpdateDoc =
     "the DeterminantRatio det(S_new) / det(S).\n"
     "\n"
     "inverse    writeable float64 array of shape (n, n) in Fortran order, such as\n"
-    "           np.asfortranarray(a, dtype=np.float64) or np.linalg.inv(s.T).T;\n"
-    "           updated in place, never through a copy. A block of rows of a larger\n"
-    "           Fortran-ordered array (padded columns: inverse = big[:n, :]) is\n"
-    "           updated in place too. Another dtype raises TypeError, another\n"
-    "           layout or shape ValueError.\n"
+    "           np.asfortranarray(a, dtype=np.float64) or np.linalg.inv(s.T).T, or\n"
+    "           complex128 for a complex matrix; updated in place, never through a\n"
+    "           copy. A block of rows of a larger Fortran-ordered array (padded\n"
+    "           columns: inverse = big[:n, :]) is updated in place too. Another\n"
+    "           dtype raises TypeError, another layout or shape ValueError.\n"
     "updates    array of shape (n, m), one column per update, or (n,) for one\n"
     "           update; converted to float64 if it needs to be (booleans, integers\n"
-    "           that float64 holds exactly, floats of up to 64 bits); only read.\n"
+    "           that float64 holds exactly, floats of up to 64 bits), complex128 for\n"
+    "           a complex inverse; only read. Complex updates of a float64 inverse\n"
+    "           raise TypeError.\n"
     "columns    m integers in 0 .. n - 1 (one integer for one update): the column\n"
     "           of S each update is added to. Booleans are refused.\n"
     "threshold  a denominator d with |d| < threshold breaks down; 0, the default,\n"
     "           breaks down on d == 0 only. Every denominator is tested.\n"
+    "\n"
+    "A complex inverse returns a ComplexDeterminantRatio.\n"
     "\n"
     "Raises BreakdownError (with .update and .denominator) at a break-down, the\n"
     "inverse unchanged; TypeError, ValueError or IndexError (a column out of\n"
@@ -49,7 +53,7 @@ PyObject* callUpdate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
     const WithoutGil released;
     outcome = runProblem(problem);
   }
-  if (outcome.status == SM_SUCCESS) return ratioObject(outcome.ratio).release().ptr();
+  if (outcome.status == SM_SUCCESS) return ratioObject(problem, outcome).release().ptr();
   raiseObject(failureObject(problem, outcome, "").ptr());
 }
 

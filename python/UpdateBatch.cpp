@@ -79,7 +79,7 @@ PyObject* callUpdateBatch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
   for (std::size_t i = 0; i < problems.size(); i++) {
     const Outcome& outcome = outcomes[i];
     results[i] = outcome.status == SM_SUCCESS
-                     ? ratioObject(outcome.ratio)
+                     ? ratioObject(problems[i], outcome)
                      : failureObject(problems[i], outcome, contextOf(i));
   }
   return results.release().ptr();

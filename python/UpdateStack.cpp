@@ -15,10 +15,10 @@
 namespace sm_python {
 namespace {
 
-std::vector<Outcome> runStack(const StackArrays& stack, std::int32_t threads) {
+std::vector<SM_Outcome> runStack(const StackArrays& stack, std::int32_t threads) {
   std::vector<SM_Problem> problems(stack.walkers);
   for (std::size_t w = 0; w < stack.walkers; w++) problems[w] = stackProblem(stack, w);
-  std::vector<Outcome> outcomes(stack.walkers);
+  std::vector<SM_Outcome> outcomes(stack.walkers);
   // Every argument was checked: the outcomes hold each problem's status.
   SM_updateBatch(problems.data(), outcomes.data(), problems.size(), threads);
   return outcomes;
@@ -33,7 +33,7 @@ py::object newArray(npy_intp count, int type, Value*& values) {
   return py::reinterpret_steal<py::object>(array);
 }
 
-py::object outcomeArrays(const std::vector<Outcome>& outcomes) {
+py::object outcomeArrays(const std::vector<SM_Outcome>& outcomes) {
   const auto count = static_cast<npy_intp>(outcomes.size());
   double *value, *sign, *logMagnitude, *significand, *denominator;
   std::int64_t *exponent, *update;
@@ -44,7 +44,7 @@ py::object outcomeArrays(const std::vector<Outcome>& outcomes) {
       newArray(count, NPY_INT64, exponent), newArray(count, NPY_INT32, status),
       newArray(count, NPY_INT64, update), newArray(count, NPY_DOUBLE, denominator));
   for (npy_intp w = 0; w < count; w++) {
-    const Outcome& o = outcomes[static_cast<std::size_t>(w)];
+    const SM_Outcome& o = outcomes[static_cast<std::size_t>(w)];
     value[w] = o.ratio.value;
     sign[w] = ratioSign(o.ratio);
     logMagnitude[w] = o.ratio.log_magnitude;
@@ -95,7 +95,7 @@ PyObject* callUpdateStack(PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
   const double threshold = readThreshold(values[3]);
   const std::int32_t threads = readThreads(values[4]);
   const StackArrays stack = readStack(values[0], values[1], values[2], threshold);
-  std::vector<Outcome> outcomes;
+  std::vector<SM_Outcome> outcomes;
   {
     const WithoutGil released;
     outcomes = runStack(stack, threads);

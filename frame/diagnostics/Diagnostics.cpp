@@ -55,20 +55,20 @@ const char* fileNameSetting(const char* variable) noexcept {
 std::atomic<bool> translationLookedUp{false};
 std::atomic<bool> standardErrorSettled{false};
 
-// Once per run, at the first diagnostic. Not async-signal-safe: catopen and
-// setenv allocate, so a first diagnostic issued by the fatal-signal handler
-// over an interrupted allocation may deadlock here. Later diagnostics skip it.
+// Once per run, at the first diagnostic, which may be issued by the
+// fatal-signal handler. Async-signal-safe as far as getenv is.
 void lookUpTranslationOnce() noexcept {
   if (!translationLookedUp.exchange(true)) openTranslatedCatalogue();
 }
 
 // Once per run, at the first diagnostic: FORT0 takes standard error over, for
-// this diagnostic and all later output of the process. Async-signal-safe.
+// this diagnostic and all later output of the process; a fifo without a
+// reader leaves standard error as it is. Async-signal-safe.
 void redirectStandardErrorOnce() noexcept {
   if (standardErrorSettled.exchange(true)) return;
   const char* path = fileNameSetting("FORT0");
   int descriptor = -1;
-  if (path == nullptr || openFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
+  if (path == nullptr || openWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
   if (descriptor != kStandardError) {
     dup2(descriptor, kStandardError);
     closeFile(descriptor);
@@ -105,11 +105,12 @@ FRAME_REPORTING_ROUTINE void composeDiagnostic(DiagnosticBuffer& buffer, unsigne
   if (tracebackDue) appendTraceback(buffer, activeSignalRecord());
 }
 
-// A log file that cannot be opened is passed over. Async-signal-safe.
+// A log file that cannot be opened is passed over, a fifo without a reader
+// too. Async-signal-safe.
 void appendToLogFile(const DiagnosticBuffer& buffer) noexcept {
   const char* path = fileNameSetting("FOR_DIAGNOSTIC_LOG_FILE");
   int descriptor = -1;
-  if (path == nullptr || openFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
+  if (path == nullptr || openWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND, 0666, descriptor) != 0) return;
   writeAll(descriptor, buffer.data(), buffer.size());
   closeFile(descriptor);
 }
@@ -128,8 +129,8 @@ void writeSystemErrorLine(int error) noexcept {
 
 }  // namespace
 
-// Async-signal-safe after the first diagnostic and once prepareTraceback()
-// has run, apart from the exit of a severe message (see endRun).
+// Async-signal-safe once prepareTraceback() has run, apart from the exit of a
+// severe message (see endRun).
 FRAME_REPORTING_ROUTINE void reportDiagnostic(unsigned number, ...) {
   const Switches switches = readSwitches();
   lookUpTranslationOnce();

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "common/SystemCalls.hpp"
+
 namespace {
 
 constexpr unsigned kExtendedBase = 0x80000000u;
@@ -49,6 +51,6 @@ bool isConsistentIdentity(const ProcessorIdentity& identity) noexcept {
 
 void checkProcessor() {
   if (isConsistentIdentity(identifyProcessor())) return;
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kNotice, sizeof kNotice - 1);
+  writeAll(STDERR_FILENO, kNotice, sizeof kNotice - 1);
   std::exit(1);
 }

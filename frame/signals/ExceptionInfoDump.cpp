@@ -4,9 +4,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include "common/SystemCalls.hpp"
 
 namespace {
 
@@ -41,16 +42,9 @@ class DumpText {
       put("0123456789ABCDEF"[(value >> shift) & 0xF]);
     return *this;
   }
-  // Writes the text to standard output, retrying short and interrupted writes.
-  void writeOut() const noexcept {
-    std::size_t done = 0;
-    while (done < length_) {
-      const ssize_t n = write(STDOUT_FILENO, buffer_ + done, length_ - done);
-      if (n > 0) done += static_cast<std::size_t>(n);
-      else if (n < 0 && errno == EINTR) continue;
-      else return;
-    }
-  }
+  // Writes the text to standard output; a failure (a reader gone, say) is
+  // passed over, the diagnostic follows all the same.
+  void writeOut() const noexcept { writeAll(STDOUT_FILENO, buffer_, length_); }
 
  private:
   void put(char c) noexcept {

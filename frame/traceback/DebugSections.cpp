@@ -2,13 +2,10 @@
 #include "traceback/DebugSections.hpp"
 
 #include <elf.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-
-#include "common/SystemCalls.hpp"
 
 namespace {
 
@@ -72,10 +69,4 @@ bool hasDebugInfoSection(int descriptor) noexcept {
 }  // namespace
 
 // Async-signal-safe.
-bool carriesOwnDebugInfo(const char* path) noexcept {
-  int descriptor = -1;
-  if (openFile(path, O_RDONLY | O_CLOEXEC, 0, descriptor) != 0) return false;
-  const bool found = hasDebugInfoSection(descriptor);
-  closeFile(descriptor);
-  return found;
-}
+bool carriesOwnDebugInfo(int descriptor) noexcept { return hasDebugInfoSection(descriptor); }

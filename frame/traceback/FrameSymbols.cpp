@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "traceback/ImageFiles.hpp"
 #include "traceback/LoadedImages.hpp"
 #include "traceback/OwnImagesOnly.hpp"
 
@@ -65,8 +66,12 @@ bool isFrameSource(const char* file) noexcept {
 }
 
 // Async-signal-safe.
-const char* imageName(std::uintptr_t address, const LoadedImage* image) noexcept {
-  if (image != nullptr) return image->baseName;
+const char* imageName(std::uintptr_t address, int index) noexcept {
+  if (index >= 0) {
+    const char* name = loadedImage(index).loaderBaseName;
+    if (name == nullptr) name = mappedBaseName(index);
+    return name != nullptr ? name : "Unknown";
+  }
   // An image loaded after the record was taken. dladdr takes the loader's
   // recursive lock, which the one thread of this program cannot find held by
   // another.
@@ -85,7 +90,10 @@ bool startReader() noexcept {
   if (readerStarted != 0) return symbols != nullptr;
   readerStarted = 1;
   findOwnImages();
-  symbols = backtrace_create_state(executablePath(), 0, ignoreError, nullptr);
+  // Named by its checked file; without one, the reader falls back to
+  // /proc/self/exe, which is the mapped file too (or, run through the
+  // loader, the loader, which holds no own frames).
+  symbols = backtrace_create_state(ownExecutableFileName(), 0, ignoreError, nullptr);
   if (symbols == nullptr) return false;
   const OwnImagesOnly ownImagesOnly;
   const char* name = nullptr;
@@ -119,12 +127,12 @@ void prepareFrameSymbols() noexcept {
 
 // Async-signal-safe.
 FrameDescription describeFrame(std::uintptr_t address) noexcept {
-  const LoadedImage* image = findLoadedImage(address);
-  FrameDescription description{imageName(address, image), nullptr, nullptr, 0};
-  if (image == nullptr || readerBusy != 0) return description;
+  if (readerBusy != 0) return {imageName(address, findLoadedImage(address)), nullptr, nullptr, 0};
   readerBusy = 1;
   findOwnImages();
-  if (isOwnImage(*image) && startReader()) nameFrame(description, address);
+  const int image = findLoadedImage(address);
+  FrameDescription description{imageName(address, image), nullptr, nullptr, 0};
+  if (image >= 0 && isOwnImage(image) && startReader()) nameFrame(description, address);
   readerBusy = 0;
   return description;
 }

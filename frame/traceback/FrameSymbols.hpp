@@ -19,8 +19,9 @@ void prepareFrameSymbols() noexcept;
 
 // Describes the frame whose code holds `address` (for a calling frame, an
 // address inside the call instruction). Only frames of images whose files
-// carry their own debug information are named, and of those not the frames
-// of the frame library's own sources. The first frame to be named loads the
+// (the very files that are mapped, see ImageFiles.hpp) carry their own debug
+// information are named, and of those not the frames of the frame library's
+// own sources. The first frame to be named loads the
 // symbol tables; each unit's line table is read when a frame first falls into
 // it. Async-signal-safe, given that the images were recorded before any
 // handler could run (see recordLoadedImages).

@@ -1,9 +1,6 @@
 // The record of the images mapped into the process, taken at start-up.
 #include "traceback/LoadedImages.hpp"
 
-#include <unistd.h>
-
-#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -13,28 +10,15 @@ constexpr int kMostImages = 64;
 LoadedImage images[kMostImages];
 int imageCount = 0;
 volatile sig_atomic_t recorded = 0;
-char executableFile[PATH_MAX];
-bool executableFileRead = false;
 
 const char* baseNameOf(const char* path) noexcept {
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr ? slash + 1 : path;
 }
 
-// The main program has an empty name in the loader's list.
-const char* pathOf(const dl_phdr_info& info) noexcept {
-  if (info.dlpi_name != nullptr && info.dlpi_name[0] != '\0') return info.dlpi_name;
-  const ssize_t length = readlink("/proc/self/exe", executableFile, sizeof executableFile - 1);
-  if (length <= 0) return nullptr;
-  executableFile[length] = '\0';
-  executableFileRead = true;
-  return executableFile;
-}
-
 int recordImage(dl_phdr_info* info, std::size_t, void*) noexcept {
   if (imageCount == kMostImages) return 1;
-  LoadedImage image{UINTPTR_MAX, 0,           nullptr,          "Unknown",
-                    info->dlpi_addr, info->dlpi_name, info->dlpi_phdr, info->dlpi_phnum};
+  LoadedImage image{UINTPTR_MAX, 0, nullptr, info->dlpi_addr, info->dlpi_name, info->dlpi_phdr, info->dlpi_phnum};
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
     if (segment.p_type != PT_LOAD) continue;
@@ -43,8 +27,9 @@ int recordImage(dl_phdr_info* info, std::size_t, void*) noexcept {
     if (start + segment.p_memsz > image.high) image.high = start + segment.p_memsz;
   }
   if (image.low >= image.high) return 0;
-  image.path = pathOf(*info);
-  if (image.path != nullptr) image.baseName = baseNameOf(image.path);
+  // The loader lists the main program without a name; its name is read
+  // from the memory map when a traceback needs it.
+  if (image.loaderName != nullptr && image.loaderName[0] != '\0') image.loaderBaseName = baseNameOf(image.loaderName);
   images[imageCount++] = image;
   return 0;
 }
@@ -67,12 +52,9 @@ int loadedImageCount() noexcept { return imageCount; }
 const LoadedImage& loadedImage(int index) noexcept { return images[index]; }
 
 // Async-signal-safe.
-const LoadedImage* findLoadedImage(std::uintptr_t address) noexcept {
+int findLoadedImage(std::uintptr_t address) noexcept {
   for (int i = 0; i < imageCount; ++i) {
-    if (address >= images[i].low && address < images[i].high) return &images[i];
+    if (address >= images[i].low && address < images[i].high) return i;
   }
-  return nullptr;
+  return -1;
 }
-
-// Async-signal-safe.
-const char* executablePath() noexcept { return executableFileRead ? executableFile : nullptr; }

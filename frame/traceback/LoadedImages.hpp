@@ -10,8 +10,7 @@
 struct LoadedImage {
   std::uintptr_t low;   // lowest address of its loaded segments
   std::uintptr_t high;  // one past the highest
-  const char* path;     // null when unknown
-  const char* baseName;
+  const char* loaderBaseName;  // the base of the loader's name; null for the main program
   // What the loader told about the image, as dl_iterate_phdr gives it.
   ElfW(Addr) loadOffset;
   const char* loaderName;
@@ -29,9 +28,6 @@ bool loadedImagesRecorded() noexcept;
 int loadedImageCount() noexcept;
 const LoadedImage& loadedImage(int index) noexcept;
 
-// The recorded image holding `address`, or null. Async-signal-safe.
-const LoadedImage* findLoadedImage(std::uintptr_t address) noexcept;
-
-// The executable's file name, or null when it could not be read.
+// The index of the recorded image holding `address`, or -1.
 // Async-signal-safe.
-const char* executablePath() noexcept;
+int findLoadedImage(std::uintptr_t address) noexcept;

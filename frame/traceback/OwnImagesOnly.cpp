@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "traceback/DebugSections.hpp"
+#include "traceback/ImageFiles.hpp"
 
 using ImageVisitor = int (*)(dl_phdr_info*, std::size_t, void*);
 
@@ -19,19 +20,15 @@ bool ownImages[kMostImages];
 volatile sig_atomic_t ownImagesFound = 0;
 volatile sig_atomic_t replaying = 0;
 
-// Async-signal-safe.
-int indexOf(const LoadedImage& image) noexcept {
-  for (int i = 0; i < loadedImageCount() && i < kMostImages; ++i)
-    if (&loadedImage(i) == &image) return i;
-  return -1;
-}
-
 // The loader's description of a recorded image, as dl_iterate_phdr would give
-// it. Async-signal-safe.
-dl_phdr_info describe(const LoadedImage& image) noexcept {
+// it, but naming a library by the file checked to be the mapped one. The main
+// program keeps its empty name: the reader opens it by the name it was
+// created with (FrameSymbols.cpp). Async-signal-safe.
+dl_phdr_info describe(int index) noexcept {
+  const LoadedImage& image = loadedImage(index);
   dl_phdr_info info{};
   info.dlpi_addr = image.loadOffset;
-  info.dlpi_name = image.loaderName;
+  info.dlpi_name = image.loaderBaseName != nullptr ? imageFileName(index) : image.loaderName;
   info.dlpi_phdr = image.segments;
   info.dlpi_phnum = image.segmentCount;
   return info;
@@ -41,7 +38,7 @@ dl_phdr_info describe(const LoadedImage& image) noexcept {
 int replayOwnImages(ImageVisitor visit, void* data) noexcept {
   for (int i = 0; i < loadedImageCount() && i < kMostImages; ++i) {
     if (!ownImages[i]) continue;
-    dl_phdr_info info = describe(loadedImage(i));
+    dl_phdr_info info = describe(i);
     if (const int stop = visit(&info, sizeof info, data); stop != 0) return stop;
   }
   return 0;
@@ -49,20 +46,29 @@ int replayOwnImages(ImageVisitor visit, void* data) noexcept {
 
 }  // namespace
 
+// The files of the other images are closed again: nothing is read from them.
 // Async-signal-safe.
 void findOwnImages() noexcept {
   if (ownImagesFound != 0) return;
+  openImageFiles();
   for (int i = 0; i < loadedImageCount() && i < kMostImages; ++i) {
-    const char* path = loadedImage(i).path;
-    ownImages[i] = path != nullptr && carriesOwnDebugInfo(path);
+    const int descriptor = imageFileDescriptor(i);
+    ownImages[i] = descriptor >= 0 && imageFileName(i) != nullptr && carriesOwnDebugInfo(descriptor);
+    if (!ownImages[i]) closeImageFile(i);
   }
   ownImagesFound = 1;
 }
 
 // Async-signal-safe.
-bool isOwnImage(const LoadedImage& image) noexcept {
-  const int index = indexOf(image);
-  return ownImagesFound != 0 && index >= 0 && ownImages[index];
+bool isOwnImage(int index) noexcept {
+  return ownImagesFound != 0 && index >= 0 && index < kMostImages && ownImages[index];
+}
+
+// Async-signal-safe.
+const char* ownExecutableFileName() noexcept {
+  for (int i = 0; i < loadedImageCount() && i < kMostImages; ++i)
+    if (loadedImage(i).loaderBaseName == nullptr && isOwnImage(i)) return imageFileName(i);
+  return nullptr;
 }
 
 // Async-signal-safe.

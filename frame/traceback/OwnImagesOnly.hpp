@@ -7,11 +7,16 @@
 
 #include "traceback/LoadedImages.hpp"
 
-// Looks at the file of every recorded image, once. Async-signal-safe.
+// Looks at the file of every recorded image, once, as ImageFiles.hpp opens
+// it: only the file that is mapped counts. Async-signal-safe.
 void findOwnImages() noexcept;
 
-// Async-signal-safe.
-bool isOwnImage(const LoadedImage& image) noexcept;
+// Whether recorded image `index` is an own image. Async-signal-safe.
+bool isOwnImage(int index) noexcept;
+
+// The name under which the main program's file opens, when the main program
+// is an own image; else null. Async-signal-safe.
+const char* ownExecutableFileName() noexcept;
 
 // The link routes the program's calls of dl_iterate_phdr through a
 // replacement (see frame/CMakeLists.txt). While an OwnImagesOnly lives it

@@ -168,26 +168,60 @@ _Unwind_Reason_Code visitFrame(_Unwind_Context* context, void* data) noexcept {
 sigjmp_buf stopPoint;
 struct sigaction previousActions[NSIG];
 bool replaced[NSIG];
+sigset_t maskBeforeWalk;
+// Set only while the unwinder runs: a signal then stops the walk.
+volatile sig_atomic_t walking = 0;
 
+// A signal that reaches this handler outside the walk proper, just before or
+// just after it, is taken as one during the walk is (it is not passed on),
+// but it stops nothing: the traceback stays as it would be without it. Those
+// that arrive while the stop handlers are put in place are dropped the same
+// way (dropSignalsOfTheExchange); those that arrive while the previous
+// handlers are put back reach them afterwards, as after the traceback.
 // Async-signal-safe.
-void stopWalk(int) noexcept { siglongjmp(stopPoint, 1); }
-
-// Runs `change` for every signal with all signals blocked, so that none
-// arrives while the handlers are half exchanged. Async-signal-safe.
-template <typename Change>
-void forEverySignal(Change change) noexcept {
-  sigset_t all;
-  sigset_t previousMask;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previousMask);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) change(signal);
-  }
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+void stopWalk(int) noexcept {
+  if (walking == 0) return;
+  walking = 0;
+  siglongjmp(stopPoint, 1);
 }
 
 // Async-signal-safe.
+void blockEverySignal(sigset_t* previousMask) noexcept {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, previousMask);
+}
+
+// Async-signal-safe.
+template <typename Change>
+void forEverySignal(Change change) noexcept {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) change(signal);
+  }
+}
+
+// Drops the signals that arrived while every signal was blocked for the
+// exchange (ignoring a pending signal discards it); those the caller had
+// blocked before stay pending. Async-signal-safe.
+void dropSignalsOfTheExchange(const struct sigaction& stop) noexcept {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  forEverySignal([&](int signal) {
+    if (sigismember(&pending, signal) != 1 || sigismember(&maskBeforeWalk, signal) == 1) return;
+    sigaction(signal, &ignore, nullptr);
+    sigaction(signal, &stop, nullptr);
+  });
+}
+
+// Exchanges every handler for the one that stops the walk, with every signal
+// blocked so that none arrives while they are half exchanged.
+// Async-signal-safe.
 void installStopHandlers() noexcept {
+  blockEverySignal(&maskBeforeWalk);
   struct sigaction stop {};
   stop.sa_handler = stopWalk;
   stop.sa_flags = SA_ONSTACK;
@@ -195,24 +229,31 @@ void installStopHandlers() noexcept {
   forEverySignal([&](int signal) {
     replaced[signal] = sigaction(signal, &stop, &previousActions[signal]) == 0;
   });
+  dropSignalsOfTheExchange(stop);
+  walking = 1;
+  sigprocmask(SIG_SETMASK, &maskBeforeWalk, nullptr);
 }
 
 // Async-signal-safe.
 void restorePreviousHandlers() noexcept {
+  walking = 0;
+  blockEverySignal(nullptr);
   forEverySignal([](int signal) {
     if (replaced[signal]) sigaction(signal, &previousActions[signal], nullptr);
     replaced[signal] = false;
   });
+  sigprocmask(SIG_SETMASK, &maskBeforeWalk, nullptr);
 }
 
 // Walks the stack with every signal caught; false when a signal stopped the
-// walk. Async-signal-safe.
+// walk. The jump point is set before the first stop handler is in place.
+// Async-signal-safe.
 FRAME_REPORTING_ROUTINE bool walkStack(Walk& walk) noexcept {
-  installStopHandlers();
-  if (sigsetjmp(stopPoint, 1) != 0) {
+  if (sigsetjmp(stopPoint, 0) != 0) {
     restorePreviousHandlers();
     return false;
   }
+  installStopHandlers();
   _Unwind_Backtrace(visitFrame, &walk);
   restorePreviousHandlers();
   return true;

@@ -30,21 +30,40 @@ void retire(Unit& unit) noexcept {
   unit.handOver.bytes = nullptr;
 }
 
+// How many of the published bytes the file holds already, or -1 when its
+// position cannot tell (a pipe, a terminal). Async-signal-safe.
+off_t bytesKnownTaken(const Unit& unit) noexcept {
+  off_t position = 0;
+  if (filePosition(unit.descriptor, position) != 0) return -1;
+  const off_t taken = position - unit.handOver.start;
+  if (taken < 0 || taken > static_cast<off_t>(unit.handOver.count)) return -1;
+  return taken;
+}
+
+// How many of the published bytes the file holds already; all of them when
+// the file cannot tell. Async-signal-safe.
+std::size_t bytesTaken(const Unit& unit) noexcept {
+  const off_t taken = bytesKnownTaken(unit);
+  return taken < 0 ? unit.handOver.count : static_cast<std::size_t>(taken);
+}
+
+// After a failed write (a full device, the file-size limit), the part of a
+// line that reached the file is cut off again: the file ends with the last
+// whole line it took. Async-signal-safe.
+void cutToWholeLines(Unit& unit) noexcept {
+  const off_t taken = bytesKnownTaken(unit);
+  if (taken <= 0) return;
+  off_t whole = taken;
+  while (whole > 0 && unit.handOver.bytes[whole - 1] != '\n') --whole;
+  if (whole < taken) cutFile(unit.descriptor, unit.handOver.start + whole);
+}
+
 // Async-signal-safe.
 int writePublished(Unit& unit, std::size_t from) noexcept {
   const int error = writeAll(unit.descriptor, unit.handOver.bytes + from, unit.handOver.count - from);
+  if (error != 0) cutToWholeLines(unit);
   retire(unit);
   return error;
-}
-
-// How many of the published bytes the file holds already. Async-signal-safe.
-std::size_t bytesTaken(const Unit& unit) noexcept {
-  const std::size_t count = unit.handOver.count;
-  off_t position = 0;
-  if (filePosition(unit.descriptor, position) != 0) return count;
-  const off_t taken = position - unit.handOver.start;
-  if (taken < 0 || taken > static_cast<off_t>(count)) return count;
-  return static_cast<std::size_t>(taken);
 }
 
 }  // namespace

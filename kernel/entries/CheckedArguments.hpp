@@ -1,5 +1,5 @@
 // The argument checks of the checked entries (SM_update and
-// SM_updateInWorkspace), defined in SM_update.cpp.
+// SM_updateInWorkspace).
 #pragma once
 
 #include <cstdint>

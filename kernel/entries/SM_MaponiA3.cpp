@@ -2,6 +2,7 @@
 // whole update on the caller's arrays, ending the run at a break-down.
 #include "SM_MaponiA3.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,11 @@ namespace {
 
 constexpr int kBreakdownExitStatus = 2;
 
+// The run ends with status 2 whether or not the line can be written: with
+// standard output a pipe whose reader has gone, the write fails with EPIPE
+// instead of ending the process by SIGPIPE, as the process ends next anyway.
 [[noreturn]] void endRunAtBreakdown() {
+  std::signal(SIGPIPE, SIG_IGN);
   std::fputs("Break-down occured. Exiting...\n", stdout);
   std::fflush(stdout);
   std::exit(kBreakdownExitStatus);

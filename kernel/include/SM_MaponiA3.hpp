@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// The two entries are the only symbols the kernel's shared library exports;
-// everything else in it has hidden visibility.
+// The kernel's shared library exports these two entries and the SM_ entries
+// of sherman_morrison.h; everything else in it has hidden visibility.
 #define SM_KERNEL_EXPORT __attribute__((visibility("default")))
 
 extern "C" {

@@ -11,15 +11,20 @@
 ! the run with exit status 2. SM_update checks its arguments, takes leading
 ! dimensions and a threshold, and returns a status (sherman_morrison.h says
 ! what each argument and status means); SM_updateInWorkspace does the same
-! in a workspace of the program's.
+! in a workspace of the program's. SM_updateComplex and its family do the
+! same for complex(c_double_complex) matrices (sherman_morrison_complex.h
+! states their order of operations).
 module sherman_morrison
   use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_ptr, c_size_t, &
-      c_int8_t
+      c_int8_t, c_double_complex
   implicit none
   private
   public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText
   public :: SM_updateWorkspaceSize, SM_updateInWorkspace
   public :: SM_Failure, SM_DeterminantRatio, SM_updateBatch, SM_Problem, SM_Outcome
+  public :: SM_updateComplex, SM_updateComplexWorkspaceSize, SM_updateComplexInWorkspace
+  public :: SM_ComplexFailure, SM_ComplexDeterminantRatio, SM_updateComplexBatch
+  public :: SM_ComplexProblem, SM_ComplexOutcome
 
   ! The statuses of SM_update.
   integer(c_int32_t), parameter, public :: SM_SUCCESS = 0, SM_BREAKDOWN = 1, &
@@ -68,6 +73,44 @@ module sherman_morrison
     type(SM_Failure) :: failure
     type(SM_DeterminantRatio) :: ratio
   end type SM_Outcome
+
+  ! ---- The complex entries ----
+
+  ! What went wrong, as SM_Failure, with a complex denominator.
+  type, bind(C) :: SM_ComplexFailure
+    integer(c_int32_t) :: argument
+    integer(c_int32_t) :: update
+    complex(c_double_complex) :: denominator
+  end type SM_ComplexFailure
+
+  ! det(S_new) / det(S) = significand * 2**exponent; value the same as one
+  ! complex (infinite past its range), log_magnitude log(abs(ratio)),
+  ! phase its argument in [-pi, pi].
+  type, bind(C) :: SM_ComplexDeterminantRatio
+    complex(c_double_complex) :: value
+    real(c_double) :: log_magnitude
+    real(c_double) :: phase
+    complex(c_double_complex) :: significand
+    integer(c_int64_t) :: exponent
+  end type SM_ComplexDeterminantRatio
+
+  ! One problem of SM_updateComplexBatch, the arrays by address.
+  type, bind(C) :: SM_ComplexProblem
+    type(c_ptr) :: Slater_inv
+    integer(c_int32_t) :: Slater_inv_ld
+    integer(c_int32_t) :: Dim
+    integer(c_int32_t) :: N_updates
+    type(c_ptr) :: Updates
+    integer(c_int32_t) :: Updates_ld
+    type(c_ptr) :: Updates_index
+    real(c_double) :: Threshold
+  end type SM_ComplexProblem
+
+  type, bind(C) :: SM_ComplexOutcome
+    integer(c_int32_t) :: status
+    type(SM_ComplexFailure) :: failure
+    type(SM_ComplexDeterminantRatio) :: ratio
+  end type SM_ComplexOutcome
 
   interface
     ! By reference: the arrays as allocatable dummies, so that the compiler
@@ -159,6 +202,62 @@ module sherman_morrison
       type(SM_Problem), intent(in) :: Problems(*)
       type(SM_Outcome), intent(out) :: Outcomes(*)
     end function SM_updateBatch
+
+    ! SM_update for complex matrices: the same arguments, the arrays of
+    ! complex(c_double_complex), the threshold on the magnitude.
+    integer(c_int32_t) function SM_updateComplex(Slater_inv, Slater_inv_ld, Dim, N_updates, &
+        Updates, Updates_ld, Updates_index, Threshold, Ratio, Failure) &
+        bind(C, name="SM_updateComplex")
+      import :: c_double, c_double_complex, c_int32_t, SM_ComplexDeterminantRatio, &
+          SM_ComplexFailure
+      integer(c_int32_t), value :: Slater_inv_ld
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: N_updates
+      integer(c_int32_t), value :: Updates_ld
+      complex(c_double_complex), intent(inout) :: Slater_inv(Slater_inv_ld, *)
+      complex(c_double_complex), intent(in) :: Updates(Updates_ld, *)
+      integer(c_int32_t), intent(in) :: Updates_index(*)
+      real(c_double), value :: Threshold
+      type(SM_ComplexDeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_ComplexFailure), intent(out), optional :: Failure
+    end function SM_updateComplex
+
+    integer(c_size_t) function SM_updateComplexWorkspaceSize(Slater_inv_ld, Dim, N_updates, &
+        Updates_ld) bind(C, name="SM_updateComplexWorkspaceSize")
+      import :: c_int32_t, c_size_t
+      integer(c_int32_t), value :: Slater_inv_ld
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: N_updates
+      integer(c_int32_t), value :: Updates_ld
+    end function SM_updateComplexWorkspaceSize
+
+    integer(c_int32_t) function SM_updateComplexInWorkspace(Slater_inv, Slater_inv_ld, Dim, &
+        N_updates, Updates, Updates_ld, Updates_index, Threshold, Ratio, Failure, Workspace, &
+        Workspace_bytes) bind(C, name="SM_updateComplexInWorkspace")
+      import :: c_double, c_double_complex, c_int32_t, c_int8_t, c_size_t, &
+          SM_ComplexDeterminantRatio, SM_ComplexFailure
+      integer(c_int32_t), value :: Slater_inv_ld
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: N_updates
+      integer(c_int32_t), value :: Updates_ld
+      complex(c_double_complex), intent(inout) :: Slater_inv(Slater_inv_ld, *)
+      complex(c_double_complex), intent(in) :: Updates(Updates_ld, *)
+      integer(c_int32_t), intent(in) :: Updates_index(*)
+      real(c_double), value :: Threshold
+      type(SM_ComplexDeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_ComplexFailure), intent(out), optional :: Failure
+      integer(c_int8_t), intent(inout) :: Workspace(*)
+      integer(c_size_t), value :: Workspace_bytes
+    end function SM_updateComplexInWorkspace
+
+    integer(c_int32_t) function SM_updateComplexBatch(Problems, Outcomes, N_problems, &
+        N_threads) bind(C, name="SM_updateComplexBatch")
+      import :: c_int32_t, c_size_t, SM_ComplexProblem, SM_ComplexOutcome
+      integer(c_size_t), value :: N_problems
+      integer(c_int32_t), value :: N_threads
+      type(SM_ComplexProblem), intent(in) :: Problems(*)
+      type(SM_ComplexOutcome), intent(out) :: Outcomes(*)
+    end function SM_updateComplexBatch
 
     ! The status's text, as the address of a C string that stays valid.
     type(c_ptr) function SM_statusText(status) bind(C, name="SM_statusText")

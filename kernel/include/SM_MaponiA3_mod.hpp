@@ -1,6 +1,8 @@
-// Interface unit sherman_morrison: what a caller of the by-reference entry
-// needs. It declares MaponiA3_f and the descriptor record it is handed; it
-// holds no code of its own.
+// The interface module sherman_morrison for C++ callers of the by-reference
+// entry, named after its Fortran twin SM_MaponiA3_mod.f90 ("_mod": the
+// module of SM_MaponiA3). It declares what a caller of MaponiA3_f needs: the
+// entry itself (from SM_MaponiA3.hpp) and the descriptor record through
+// which each array is handed to it; it holds no code of its own.
 #pragma once
 
 #include <cstdint>

@@ -34,6 +34,9 @@ struct Outcome {
 
 namespace detail {
 
+// The ratio of an outcome that is not a success: 1.
+inline constexpr SM_DeterminantRatio kRatioOfOne{1.0, 0.0, 0.5, 1};
+
 // Values that an array of `columns` columns ld apart, the last Dim long,
 // spans; 0 when it has no element.
 constexpr std::uint64_t extent(std::uint64_t columns, std::uint64_t ld, std::uint64_t Dim) {
@@ -41,7 +44,7 @@ constexpr std::uint64_t extent(std::uint64_t columns, std::uint64_t ld, std::uin
 }
 
 inline Outcome invalid(std::int32_t argument) {
-  return {Status::invalidArgument, {argument, 0, 0.0}, {1.0, 0.0, 0.5, 1}};
+  return {Status::invalidArgument, {argument, 0, 0.0}, kRatioOfOne};
 }
 
 // SM_ARGUMENT_NONE if both spans hold the matrices they claim, else the
@@ -65,7 +68,7 @@ Outcome checkedCall(std::span<const double> Slater_inv, std::uint32_t Slater_inv
   if (const std::int32_t argument =
           spanTooShort(Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, N_updates))
     return invalid(argument);
-  Outcome outcome{Status::success, {}, {1.0, 0.0, 0.5, 1}};
+  Outcome outcome{Status::success, {}, kRatioOfOne};
   outcome.status = static_cast<Status>(entry(N_updates, &outcome.ratio, &outcome.failure));
   return outcome;
 }

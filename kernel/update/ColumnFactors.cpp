@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -314,6 +315,7 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
   for (std::uint32_t l = 0; l < m; l++) {
     double* v = y.of(p[l + 1]);
     const std::uint32_t c = Updates_index[p[l + 1] - 1] - 1;
+    assert(c < n);
     const double beta = v[c] + 1.0;  // recomputed; the last one never tested
     // (0.0 * v[i]) / beta is a NaN exactly when v[i] is infinite or NaN, or
     // beta is zero or NaN (0 / 0): told without dividing, at every order.
@@ -333,16 +335,15 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
   return summary;
 }
 
-namespace {
-
-// The largest magnitude of a column that is sure to stay finite through
-// factors 0 .. count-1 (see the top of this file), or -1.0, which no column
-// is within, when the growth overflows.
+// The bound the blocked carry takes for one column (see the top of this
+// file), and the small orders' passes for the whole matrix.
 double safeMagnitude(std::uint32_t count, const Factor* factors) {
   double growth = 1.0;
   for (std::uint32_t t = 0; t < count; t++) growth = growth * (1.0 + factors[t].largest);
   return growth <= DBL_MAX ? DBL_MAX / 4 / growth : -1.0;
 }
+
+namespace {
 
 // The blocked carry of one group through the finite factors, then each
 // column on its own through the others; a column that the blocked carry did
@@ -386,6 +387,7 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
                   std::uint32_t m, const Factor* factors, const FactorSummary& summary,
                   const double* columnBound, const ProductScratch& scratch,
                   const VectorSteps& steps) {
+  assert(m >= 1);
   if (summary.resultAllNaN) {
     noteRoute(Route::AllNaNResult);
     for (std::uint32_t j = 0; j < n; j++)
@@ -394,6 +396,9 @@ void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n
   }
   for (std::uint32_t t = 0; t < m; t++) scratch.scaleRows[t] = scratch.scales + t * kColumnsTogether;
   const double safe = safeMagnitude(summary.finitePrefix, factors);
+  if (summary.finitePrefix > 0)
+    noteRoute(scratch.coefficientMatrix ? Route::CoefficientsGatheredOnce
+                                        : Route::CoefficientsRowByRow);
   packFactors(n, summary.finitePrefix, factors, scratch.packedFactors);
   preparePivotCoefficients(summary.finitePrefix, factors, scratch);
   // The groups go from the last columns to the first: stage 1 read S^-1 from

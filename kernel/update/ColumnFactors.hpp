@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Factor.hpp"
+#include "RoutePlan.hpp"
 #include "UpdateVectors.hpp"
 #include "VectorSteps.hpp"
 
@@ -30,15 +31,16 @@ FactorSummary prepareFactors(std::uint32_t n, std::uint32_t m, const std::uint32
                              const std::uint32_t* p, const UpdateVectors& y, Factor* factors,
                              const VectorSteps& steps);
 
+// The largest magnitude that a column (or a whole matrix) may hold and stay
+// finite through factors 0 .. count-1: (DBL_MAX / 4) / prod(1 + largest_t),
+// since a factor makes no element larger than (1 + its largest |g|) times
+// the largest before it, give or take two roundings. Returns -1.0, which no
+// magnitude is within, when the growth overflows or is not finite.
+double safeMagnitude(std::uint32_t count, const Factor* factors);
+
 // How many columns are carried through the factors side by side: the packed
 // factors stream through the caches once for each such group.
 inline constexpr std::uint32_t kColumnsTogether = 8 * kMaxBlock;
-
-// Up to this many factors, the coefficients of the pivot rows are gathered
-// once for all column groups, m * m values; with more, row by row for each
-// group, m values.
-inline constexpr std::uint32_t kCoefficientMatrixLimit = 128;
-constexpr bool keepsCoefficientMatrix(std::uint32_t m) { return m <= kCoefficientMatrixLimit; }
 
 // The scratch of applyFactors for order n and m factors, O(n * m) values,
 // parts of storage that its owner lays out (ScratchBlock.hpp).
@@ -70,8 +72,8 @@ struct ProductScratch {
 // Slater_inv_ld values apart) with that column of F_m ... F_1 S^-1, bit for
 // bit the column of the dense product (a NaN where it has a NaN), given a
 // bound on the magnitudes in each column of S^-1 (at least the largest one;
-// an infinity or NaN for a column that holds one). Requires m >= 1. Nothing in it can fail, so once it starts,
-// Slater_inv ends complete.
+// an infinity or NaN for a column that holds one). Requires m >= 1. Nothing
+// in it can fail, so once it starts, Slater_inv ends complete.
 void applyFactors(double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                   std::uint32_t m, const Factor* factors, const FactorSummary& summary,
                   const double* columnBound, const ProductScratch& scratch,

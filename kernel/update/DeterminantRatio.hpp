@@ -10,6 +10,11 @@
 
 namespace sm_kernel {
 
+// The ratio of no update, and the one a call that does not succeed reports:
+// 1, as significand 0.5 and exponent 1 (what RatioProduct gives before any
+// factor).
+inline constexpr SM_DeterminantRatio kRatioOfOne{1.0, 0.0, 0.5, 1};
+
 class RatioProduct {
  public:
   // Multiplies the product so far by d. Both factors of the double product

@@ -4,26 +4,30 @@
 #include "InitialVectors.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+
+#include "RouteTally.hpp"
 
 namespace sm_kernel {
 namespace {
 
-// With up to kMaxBlock updates every element of S^-1 is used once, and the
-// columns are read straight from the caller's storage, kStreamDepth at a
-// time, which the processor's prefetching follows, and measured (the sum of
-// their magnitudes) once they are in cache. With more, each block of
-// kBlockRows x kPanelDepth is packed into scratch and measured on the way:
-// micro-panels of kMicroRows rows, each read in one stream, 16 KiB that stay
-// in the first-level cache while every block of updates is multiplied by
-// it, the updates' kPanelDepth components beside them in the second-level
-// cache. On a processor with AVX-512 and 1 MiB of second-level cache a
-// core, blocks of 1024 rows took no less time, blocks of 64 columns 20-50%
-// more, and multiplying the block where it stands, without packing, up to
-// 40% more with 64 updates; asking for the lines four columns ahead of the
-// packing instead of one gained nothing either.
+// Streamed (up to kMaxBlock updates, RoutePlan.hpp), every element of S^-1
+// is used once, and the columns are read straight from the caller's
+// storage, kStreamDepth at a time, which the processor's prefetching
+// follows, and measured (the sum of their magnitudes) once they are in
+// cache. Packed (more updates), each block of kBlockRows x kPanelDepth is
+// packed into scratch and measured on the way: micro-panels of kMicroRows
+// rows, each read in one stream, 16 KiB that stay in the first-level cache
+// while every block of updates is multiplied by it, the updates' kPanelDepth
+// components beside them in the second-level cache. On a processor with
+// AVX-512 and 1 MiB of second-level cache a core, blocks of 1024 rows took
+// no less time, blocks of 64 columns 20-50% more, and multiplying the block
+// where it stands, without packing, up to 40% more with 64 updates; asking
+// for the lines four columns ahead of the packing instead of one gained
+// nothing either (MaponiA3/n:1024/m:16, MaponiA3/n:1024/m:64 and
+// MaponiA3/n:2048/m:64 time it).
 constexpr std::uint32_t kStreamDepth = 8;
-constexpr std::uint32_t kWholeLargestOrder = 128;
 constexpr std::uint32_t kSubBlockRows = 64;
 
 struct Panel {
@@ -54,19 +58,21 @@ void multiplyPanel(const Panel& panel, std::uint32_t m, const double* Updates,
 }
 
 // Streams the columns of S^-1 through the multiplication, kStreamDepth at a
-// time, then measures them.
+// time, measured by the product itself where `measure` says so (m <=
+// kMeasuredInProductMostUpdates), else after it.
 void multiplyStreaming(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                        std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                       const UpdateVectors& y, double* columnBound, const VectorSteps& steps) {
+                       const UpdateVectors& y, double* columnBound, bool measure,
+                       const VectorSteps& steps) {
   const double* columns[kStreamDepth];
   for (std::uint32_t j0 = 0; j0 < n; j0 += kStreamDepth) {
     const std::uint32_t depth = std::min(kStreamDepth, n - j0);
     for (std::uint32_t t = 0; t < depth; t++) columns[t] = Slater_inv + (j0 + t) * Slater_inv_ld;
-    if (m <= 2) {
-      // One or two updates leave the arithmetic units time to spare: the
-      // product measures the panel as it reads it, one bound for its columns.
-      double* out[2];
-      const double* u[2];
+    if (measure) {
+      // The product measures the panel as it reads it, one bound for its
+      // columns.
+      double* out[kMeasuredInProductMostUpdates];
+      const double* u[kMeasuredInProductMostUpdates];
       for (std::uint32_t r = 0; r < m; r++) {
         out[r] = y.of(r + 1);
         u[r] = Updates + r * Updates_ld + j0;
@@ -132,30 +138,31 @@ void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::ui
   }
 }
 
-// Up to order kWholeLargestOrder S^-1 stays in the second-level cache: each
-// block of kMaxBlock updates takes every column in one call of the product,
-// read where it stands, and the columns are measured after. Beside packing
-// and streaming this took 3-10% off calls of three to twelve updates at
-// n = 64 and 128.
-void multiplyWhole(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
-                   std::uint32_t m, const double* Updates, std::size_t Updates_ld,
-                   const UpdateVectors& y, double* columnBound, const VectorSteps& steps) {
+}  // namespace
+
+double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                            const UpdateVectors& y, bool measure, const VectorSteps& steps) {
+  assert(n <= kWholeLargestOrder);
+  assert(!measure || m <= kMeasuredInProductMostUpdates);
   const double* columns[kWholeLargestOrder];
   for (std::uint32_t j = 0; j < n; j++) columns[j] = Slater_inv + j * Slater_inv_ld;
   double* out[kMaxBlock];
   const double* u[kMaxBlock];
+  double measured = 0.0;
   for (std::uint32_t k0 = 0; k0 < m; k0 += kMaxBlock) {
     const std::uint32_t q = std::min(kMaxBlock, m - k0);
     for (std::uint32_t r = 0; r < q; r++) {
       out[r] = y.of(k0 + r + 1);
       u[r] = Updates + (k0 + r) * Updates_ld;
     }
-    steps.addProducts[q - 1](out, nullptr, columns, u, n, n);
+    if (measure)
+      measured = steps.addProductsMeasuring[q - 1](out, nullptr, columns, u, n, n);
+    else
+      steps.addProducts[q - 1](out, nullptr, columns, u, n, n);
   }
-  for (std::uint32_t j = 0; j < n; j++) columnBound[j] = steps.magnitudeSum(columns[j], n);
+  return measured;
 }
-
-}  // namespace
 
 // Exact because every y_{0,k}[i] still receives its terms one at a time in
 // ascending j, each product rounded before it is added: for each row the
@@ -164,15 +171,24 @@ void multiplyWhole(const double* Slater_inv, std::size_t Slater_inv_ld, std::uin
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,
-                           const VectorSteps& steps) {
-  if (n <= kWholeLargestOrder && m > 2) {
-    multiplyWhole(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound, steps);
-  } else if (!copiesPanels(m)) {
-    multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound,
-                      steps);
-  } else {
-    multiplyPacked(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, panelCopy,
-                   columnBound, steps);
+                           const RoutePlan& plan, const VectorSteps& steps) {
+  switch (plan.initialVectors) {
+    case InitialVectorsWay::Whole:
+      noteRoute(Route::VectorsWhole);
+      multiplyWholeInverse(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, false, steps);
+      for (std::uint32_t j = 0; j < n; j++)
+        columnBound[j] = steps.magnitudeSum(Slater_inv + j * Slater_inv_ld, n);
+      return;
+    case InitialVectorsWay::Streamed:
+      noteRoute(Route::VectorsStreamed);
+      multiplyStreaming(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, columnBound,
+                        plan.measuredInProduct, steps);
+      return;
+    case InitialVectorsWay::Packed:
+      noteRoute(Route::VectorsPacked);
+      multiplyPacked(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, panelCopy,
+                     columnBound, steps);
+      return;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "RoutePlan.hpp"
 #include "UpdateVectors.hpp"
 #include "VectorSteps.hpp"
 
@@ -19,11 +20,6 @@ constexpr std::uint32_t panelCopySize(std::uint32_t n) {
   return rows / kMicroRows * kMicroRows * (n < kPanelDepth ? n : kPanelDepth);
 }
 
-// Whether stage 1 may copy panels of S^-1 into panelCopy: only with more
-// updates than one block (and past order 128); with fewer it reads S^-1
-// where it stands and never touches panelCopy.
-constexpr bool copiesPanels(std::uint32_t m) { return m > kMaxBlock; }
-
 // y.of(k) receives y_{0,k} for k = 1 .. m (and, past n, up to a whole
 // micro-panel of values of no meaning):
 // y_{0,k}[i] = sum over j ascending of S^-1(i, j) * u_k[j], from +0.0.
@@ -33,10 +29,22 @@ constexpr bool copiesPanels(std::uint32_t m) { return m > kMaxBlock; }
 // in column j of S^-1 in an order of its own (with one or two updates, that
 // of the few columns read together with it): at least its largest magnitude,
 // and an infinity or NaN if the column holds one. Stage 3 needs such a
-// bound, and stage 1 reads every value anyway.
+// bound, and stage 1 reads every value anyway. S^-1 is read the way
+// plan.initialVectors says, plan being planRoute(n, m).
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,
-                           const VectorSteps& steps);
+                           const RoutePlan& plan, const VectorSteps& steps);
+
+// The same sums, y.of(k) receiving y_{0,k} for k = 1 .. m, with every column
+// of S^-1 in one call of the product for each block of kMaxBlock updates,
+// read where it stands; requires n <= kWholeLargestOrder. With `measure`
+// (requires m <= kMeasuredInProductMostUpdates) the product also measures
+// S^-1 and the sum of its magnitudes is returned, in an order of its own:
+// at least the largest, an infinity or NaN where S^-1 holds one; otherwise
+// the return value is +0.0.
+double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                            const UpdateVectors& y, bool measure, const VectorSteps& steps);
 
 }  // namespace sm_kernel

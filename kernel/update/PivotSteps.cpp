@@ -15,18 +15,18 @@ namespace sm_kernel {
 namespace {
 
 // Pivot search of step l: the position (l .. m) of the update to apply next,
-// the first with the largest |y_{l-1,p[j]}[c_{p[j]}] + 1|. It is the choice
+// the first with the largest |denominator(j)|, denominator(j) being
+// y_{l-1,p[j]}[c_{p[j]}] + 1 for the update at position j. It is the choice
 // of getMaxIndex over all m + 1 positions, those below l holding +0.0, made
 // in one pass without the array: the scan starts from that +0.0 with a
 // strict "greater than", so a tie goes to the lowest position, a NaN never
 // wins, and when no candidate is greater than zero position l is taken.
-std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m, const std::uint32_t* p,
-                          const std::uint32_t* Updates_index, const UpdateVectors& y) {
+template <typename Denominator>
+std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m, const Denominator& denominator) {
   double largest = 0.0;
   std::uint32_t lbar = l;
   for (std::uint32_t j = l; j <= m; j++) {
-    const double* candidate = y.of(p[j]);
-    const double magnitude = std::fabs(candidate[Updates_index[p[j] - 1] - 1] + 1.0);
+    const double magnitude = std::fabs(denominator(j));
     if (magnitude > largest) {
       largest = magnitude;
       lbar = j;
@@ -151,15 +151,8 @@ std::uint32_t chooseOnComponents(std::uint32_t n, std::uint32_t m,
                                  const double** chosen) {
   gatherComponents(m, Updates_index, y, C);
   for (std::uint32_t l = 1; l < m; l++) {
-    double largest = 0.0;  // as choosePivot, on the components
-    std::uint32_t lbar = l;
-    for (std::uint32_t j = l; j <= m; j++) {
-      const double magnitude = std::fabs(C.at(j - 1, j - 1) + 1.0);
-      if (magnitude > largest) {
-        largest = magnitude;
-        lbar = j;
-      }
-    }
+    const std::uint32_t lbar =
+        choosePivot(l, m, [&C](std::uint32_t j) { return C.at(j - 1, j - 1) + 1.0; });
     std::swap(p[l], p[lbar]);
     swapPositions(l - 1, lbar - 1, C);
     const double beta = C.at(l - 1, l - 1) + 1.0;
@@ -183,15 +176,18 @@ std::uint32_t chooseOnComponents(std::uint32_t n, std::uint32_t m,
 // take their multiples of. The vectors then come out with the same bits.
 std::uint32_t choosePivotsAndCarry(std::uint32_t n, std::uint32_t m,
                                    const std::uint32_t* Updates_index, std::uint32_t* p,
-                                   const UpdateVectors& y, const VectorSteps& steps,
-                                   double threshold, const StepScratch& scratch) {
+                                   const UpdateVectors& y, const RoutePlan& plan,
+                                   const VectorSteps& steps, double threshold,
+                                   const StepScratch& scratch) {
   if (m >= 2)
-    noteRoute(carriesComponents(n, m) ? Route::StepsOnComponents : Route::StepsLevelByLevel);
-  if (carriesComponents(n, m))
+    noteRoute(plan.stepsOnComponents ? Route::StepsOnComponents : Route::StepsLevelByLevel);
+  if (plan.stepsOnComponents)
     return chooseOnComponents(n, m, Updates_index, p, y, steps, threshold,
                               Components{scratch.components, m}, scratch.chosen);
   for (std::uint32_t l = 1; l < m; l++) {
-    const std::uint32_t lbar = choosePivot(l, m, p, Updates_index, y);
+    const std::uint32_t lbar = choosePivot(l, m, [&](std::uint32_t j) {
+      return y.of(p[j])[Updates_index[p[j] - 1] - 1] + 1.0;
+    });
     const std::uint32_t tmp = p[l];  // a swap: the update at l moves to lbar
     p[l] = p[lbar];
     p[lbar] = tmp;

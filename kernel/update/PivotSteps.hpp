@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "RoutePlan.hpp"
 #include "UpdateVectors.hpp"
 #include "VectorSteps.hpp"
 
@@ -23,34 +24,25 @@ inline double denominatorOf(std::uint32_t k, const std::uint32_t* Updates_index,
   return y.of(k)[Updates_index[k - 1] - 1] + 1.0;
 }
 
-// Up to this many updates, and at orders of at least three times their
-// count, stage 2 runs its steps on an m x m matrix of the vectors'
-// components first, then carries each vector to its level in one pass;
-// otherwise it carries all the vectors level by level. The steps on the
-// components take some m^3 / 3 operations besides the m^2 n / 2 of the
-// vectors, which pays at higher orders only (measured: a loss at n = 2m, a
-// quarter less time for stage 2 at n = 16m).
-inline constexpr std::uint32_t kComponentsLimit = 128;
-constexpr bool carriesComponents(std::uint32_t n, std::uint32_t m) {
-  return m <= kComponentsLimit && n >= 3 * m;
-}
-
-// Stage 2's scratch: room for m * m values where m <= kComponentsLimit
+// Stage 2's scratch: room for m * m values where carriesComponents(n, m)
 // (none otherwise), and m pointers.
 struct StepScratch {
   double* components;
   const double** chosen;
 };
 
-// Runs the steps l = 1 .. m-1 on the m vectors of y, in place. p[0 .. m] comes in as 0, 1, .. m. On success p[1 .. m] is the
-// order of the updates, and the vector of update p[l+1] holds y_{l,p[l+1]}, the vector
-// of the l-th factor (0-based); the return value is 0. At a break-down of
-// the denominator chosen at step l (breaksDown with `threshold`) it returns
-// l: p[l] is then the update chosen, whose vector is still at level l-1, and
-// the other vectors are partly carried.
+// Runs the steps l = 1 .. m-1 on the m vectors of y, in place, on the
+// components first where plan.stepsOnComponents says so, plan being
+// planRoute(n, m). p[0 .. m] comes in as 0, 1, .. m. On success p[1 .. m]
+// is the order of the updates, and the vector of update p[l+1] holds
+// y_{l,p[l+1]}, the vector of the l-th factor (0-based); the return value
+// is 0. At a break-down of the denominator chosen at step l (breaksDown with
+// `threshold`) it returns l: p[l] is then the update chosen, whose vector is
+// still at level l-1, and the other vectors are partly carried.
 std::uint32_t choosePivotsAndCarry(std::uint32_t n, std::uint32_t m,
                                    const std::uint32_t* Updates_index, std::uint32_t* p,
-                                   const UpdateVectors& y, const VectorSteps& steps,
-                                   double threshold, const StepScratch& scratch);
+                                   const UpdateVectors& y, const RoutePlan& plan,
+                                   const VectorSteps& steps, double threshold,
+                                   const StepScratch& scratch);
 
 }  // namespace sm_kernel

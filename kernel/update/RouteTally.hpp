@@ -1,6 +1,7 @@
-// A count of the routes that stages 2 and 3 take, for the tests that must show
-// that their inputs reach every route. Built in only where
-// SM_KERNEL_COUNT_ROUTES is defined (a test build of the stages); elsewhere
+// A count of the routes that the update takes (RoutePlan.hpp decides those
+// that depend on sizes alone) and of each fall-back, for the tests that must
+// show that their inputs reach every one. Built in only where
+// SM_KERNEL_COUNT_ROUTES is defined (a test build of this layer); elsewhere
 // noteRoute compiles to nothing and the kernel keeps no state at all.
 #pragma once
 
@@ -9,6 +10,14 @@
 namespace sm_kernel {
 
 enum class Route {
+  NoUpdates,             // m = 0: the inverse as it was
+  SingleUpdate,          // one update on its own route
+  SingleUpdateFallBack,  // one update whose factor is not clean: the general stages
+  VectorsWhole,          // stage 1: every column of S^-1 in one call of the product
+  VectorsStreamed,       // stage 1: a few columns at a time from the caller's storage
+  VectorsPacked,         // stage 1: blocks of S^-1 packed into scratch
+  CoefficientsGatheredOnce,  // stage 3: the pivot rows' coefficients once for all groups
+  CoefficientsRowByRow,      // stage 3: row by row for each group
   AllNaNResult,      // a zero or NaN denominator: the result is all NaN
   BlockedInPlace,    // a column carried in place through the finite factors
   BlockedInScratch,  // carried in scratch, came out finite
@@ -22,6 +31,8 @@ enum class Route {
   SmallOrderPasses,  // a small order: the factors as rank-one passes over the whole matrix
   SmallOrderPassesLargest,  // the same, S^-1 within the bound by its largest magnitude, not its sum
   SmallOrderFallBack,  // a small order whose bound fails: the general stage 3
+  PassesColumnByColumn,  // the small order's passes: every factor on a few columns at a time
+  PassesFactorByFactor,  // the small order's passes: one or two factors over a group of columns
   kCount
 };
 

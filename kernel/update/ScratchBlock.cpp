@@ -2,8 +2,11 @@
 #include "ScratchBlock.hpp"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 
 #include "InitialVectors.hpp"
+#include "RoutePlan.hpp"
 #include "UpdateVectors.hpp"
 
 namespace sm_kernel {
@@ -35,7 +38,6 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
   // Stage 1's copy of a panel, stage 2's components and stage 3's pivot
   // coefficients share their room: each stage is done before the next one
   // begins.
-  static_assert(kComponentsLimit <= kCoefficientMatrixLimit, "room for stage 2's components");
   const std::size_t panelValues = copiesPanels(m) ? panelCopySize(n) : 0;
   double* panelCopy =
       carver.take<double>(std::max(panelValues, ProductScratch::coefficientCount(m)));
@@ -52,6 +54,7 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
 }  // namespace
 
 std::size_t scratchBytes(std::uint32_t n, std::uint32_t m) {
+  assert(std::uint64_t{n} * n <= UINT32_MAX && std::uint64_t{n} * m <= UINT32_MAX);
   Carver measure(0);
   arrange(measure, n, m);
   return measure.end() + kScratchAlignment - 1;

@@ -10,24 +10,32 @@
 //    is cleared of -0.0 (0.0 + x): ColumnFactors.cpp shows it.
 #include "SingleUpdate.hpp"
 
+#include <cassert>
 #include <cfloat>
 
 #include "DeterminantRatio.hpp"
-#include "FactorColumn.hpp"
 #include "PivotSteps.hpp"
+#include "RouteTally.hpp"
 
 namespace sm_kernel {
 
 bool updateSingle(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio, double* y,
                   const VectorSteps& steps, Breakdown* result) {
+  assert(call.m == 1 && call.n >= 1);
   const std::uint32_t n = call.n, c = call.Updates_index[0] - 1;
+  assert(c < n);
   steps.multiplyColumns(call.Slater_inv, call.Slater_inv_ld, n, call.Updates, y, n);
   const double beta = y[c] + 1.0;
   if (rule.testLast && breaksDown(beta, rule.threshold)) {
+    noteRoute(Route::SingleUpdate);
     *result = {1, beta};
     return true;
   }
-  if (beta == 0.0 || !steps.allWithin(y, n, DBL_MAX)) return false;
+  if (beta == 0.0 || !steps.allWithin(y, n, DBL_MAX)) {
+    noteRoute(Route::SingleUpdateFallBack);
+    return false;
+  }
+  noteRoute(Route::SingleUpdate);
   steps.divideFactorColumn(y, n, c, beta);
   if (ratio) {
     RatioProduct product;

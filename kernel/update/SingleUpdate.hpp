@@ -12,15 +12,8 @@
 
 namespace sm_kernel {
 
-// The orders for which updateInverseIn takes this route when m = 1: the
-// largest order timed. Since the product kept its scales in registers and
-// the pass ran from the end of the matrix to its start, this route is the
-// faster one at n = 2048 too (dgemv + dger's time over MaponiA3's, medians
-// of five interleaved runs: 1.06 by this route, 0.77-0.80 by the general
-// stages). Past it nothing was timed, so the general stages keep those calls.
-inline constexpr std::uint32_t kSingleUpdateLargestOrder = 2048;
-
-// For call.m == 1 and 1 <= call.n: computes y = S^-1 u in `y` (call.n
+// For call.m == 1 and 1 <= call.n (the orders it serves are in
+// RoutePlan.hpp): computes y = S^-1 u in `y` (call.n
 // values). If the factor is clean (a denominator other than zero, every y[i]
 // finite), runs the update and returns true with *result set: a break-down
 // under `rule`, with Slater_inv untouched, or the new inverse in Slater_inv

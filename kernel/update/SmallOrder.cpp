@@ -21,44 +21,36 @@
 // stream after it); only where that sum is past the bound are the elements
 // compared with it one by one.
 //
-// With few factors the passes take four columns at a time through all of
-// them while the columns stay in the first-level cache; with more, each
-// factor's row c waits on the factor before, and one factor at a time over
-// many columns, which waits on nothing, is faster.
+// With few factors (kFactorsColumnByColumn, RoutePlan.hpp) the passes take
+// four columns at a time through all of them while the columns stay in the
+// first-level cache; with more, each factor's row c waits on the factor
+// before, and one factor at a time over many columns, which waits on
+// nothing, is faster.
 //
 // Stage 1 is computeInitialVectors' sum, term by term in ascending j from
 // +0.0, with all n columns in one call of the product for every block of up
-// to kMaxBlock updates: at these orders S^-1 stays in cache while each block
-// reads it.
+// to kMaxBlock updates (multiplyWholeInverse): at these orders S^-1 stays in
+// cache while each block reads it.
 #include "SmallOrder.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 
+#include "InitialVectors.hpp"
 #include "RouteTally.hpp"
 
 namespace sm_kernel {
 namespace {
 
-// Up to this many factors the passes take every factor on a few columns
-// before the next columns (measured at n = 16 .. 64: 5-20% faster for two
-// and four factors, 5-15% slower for eight and sixteen).
-constexpr std::uint32_t kFactorsColumnByColumn = 4;
+static_assert(kSmallOrderLargestOrder <= kWholeLargestOrder,
+              "stage 1 takes every column of a small order at once");
 
 // With one factor at a time: the values of S^-1 that go through all the
 // factors together, a group of whole columns: 16 KiB, which stay in the
 // first-level cache beside the factors while each of them passes over the
 // group.
 constexpr std::uint32_t kGroupValues = 2048;
-
-// The largest magnitude that a matrix may hold and stay finite through
-// factors 0 .. m-1 (see the top of this file), or -1.0, which no element is
-// within, when the growth itself overflows or is not finite.
-double safeMagnitude(std::uint32_t m, const Factor* factors) {
-  double growth = 1.0;
-  for (std::uint32_t t = 0; t < m; t++) growth = growth * (1.0 + factors[t].largest);
-  return growth <= DBL_MAX ? DBL_MAX / 4 / growth : -1.0;
-}
 
 bool inverseWithin(const UpdateCall& call, double bound, const VectorSteps& steps) {
   for (std::uint32_t j = 0; j < call.n; j++)
@@ -76,12 +68,15 @@ double magnitudeOfInverse(const UpdateCall& call, const VectorSteps& steps) {
   return sum;
 }
 
-void applyPasses(const UpdateCall& call, const Factor* factors, const VectorSteps& steps) {
+void applyPasses(const UpdateCall& call, const Factor* factors, bool columnByColumn,
+                 const VectorSteps& steps) {
   const std::uint32_t n = call.n, m = call.m;
-  if (m <= kFactorsColumnByColumn) {
+  if (columnByColumn) {
+    noteRoute(Route::PassesColumnByColumn);
     steps.applyFactorsToColumns(call.Slater_inv, call.Slater_inv_ld, n, factors, m, n);
     return;
   }
+  noteRoute(Route::PassesFactorByFactor);
   const std::uint32_t group = std::max(1u, kGroupValues / n);
   for (std::uint32_t j0 = 0; j0 < n; j0 += group) {
     double* columns = call.Slater_inv + j0 * call.Slater_inv_ld;
@@ -98,39 +93,26 @@ void applyPasses(const UpdateCall& call, const Factor* factors, const VectorStep
 }  // namespace
 
 double computeSmallOrderVectors(const UpdateCall& call, const UpdateVectors& y,
-                                const VectorSteps& steps) {
-  const std::uint32_t n = call.n, m = call.m;
-  const double* columns[kSmallOrderLargestOrder];
-  for (std::uint32_t j = 0; j < n; j++) columns[j] = call.Slater_inv + j * call.Slater_inv_ld;
-  double* out[kMaxBlock];
-  const double* u[kMaxBlock];
-  for (std::uint32_t r = 0; r < std::min(m, kMaxBlock); r++) {
-    out[r] = y.of(r + 1);
-    u[r] = call.Updates + r * call.Updates_ld;
-  }
-  // Two updates leave the arithmetic units time to measure S^-1 as it is read.
-  if (m == 2) return steps.addProductsMeasuring[1](out, nullptr, columns, u, n, n);
-  for (std::uint32_t k0 = 0; k0 < m; k0 += kMaxBlock) {
-    const std::uint32_t q = std::min(kMaxBlock, m - k0);
-    for (std::uint32_t r = 0; r < q; r++) {
-      out[r] = y.of(k0 + r + 1);
-      u[r] = call.Updates + (k0 + r) * call.Updates_ld;
-    }
-    steps.addProducts[q - 1](out, nullptr, columns, u, n, n);
-  }
-  return magnitudeOfInverse(call, steps);
+                                const RoutePlan& plan, const VectorSteps& steps) {
+  assert(takesSmallOrderRoute(call.n, call.m));
+  // With two updates the product measures S^-1 as it reads it.
+  const double measured =
+      multiplyWholeInverse(call.Slater_inv, call.Slater_inv_ld, call.n, call.m, call.Updates,
+                           call.Updates_ld, y, plan.measuredInProduct, steps);
+  return plan.measuredInProduct ? measured : magnitudeOfInverse(call, steps);
 }
 
 bool applySmallOrderFactors(const UpdateCall& call, const Factor* factors,
                             const FactorSummary& summary, double measured, double* columnBound,
-                            const VectorSteps& steps) {
+                            const RoutePlan& plan, const VectorSteps& steps) {
+  assert(takesSmallOrderRoute(call.n, call.m));
   const std::uint32_t n = call.n, m = call.m;
   if (!summary.resultAllNaN && summary.finitePrefix == m) {
     const double safe = safeMagnitude(m, factors);
     const bool withinBySum = measured <= safe;  // never for a NaN
     if (withinBySum || inverseWithin(call, safe, steps)) {
       noteRoute(withinBySum ? Route::SmallOrderPasses : Route::SmallOrderPassesLargest);
-      applyPasses(call, factors, steps);
+      applyPasses(call, factors, plan.factorsColumnByColumn, steps);
       return true;
     }
   }

@@ -12,47 +12,34 @@
 #include <cstdint>
 
 #include "ColumnFactors.hpp"
+#include "RoutePlan.hpp"
 #include "UpdateInverse.hpp"
 #include "UpdateVectors.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel {
 
-// The largest order the route takes, and past kSmallOrderAnyCount only with
-// few updates: at n = 64 and 128 the general stages were faster from eight
-// updates on (at n = 64: 9.6 against 9.8 us with eight, 17.2 against 19.0
-// with sixteen), their blocked carry reading and writing each column once
-// for all factors; with two and four updates this route took 16-20% off
-// them at n = 128.
-inline constexpr std::uint32_t kSmallOrderLargestOrder = 128;
-inline constexpr std::uint32_t kSmallOrderAnyCount = 32;
-inline constexpr std::uint32_t kSmallOrderMostUpdatesPastIt = 4;
+// Which sizes take this route: takesSmallOrderRoute (RoutePlan.hpp). Both
+// stages below require it of call.n and call.m, and plan is planRoute of
+// them.
 
-// Whether updateInverseIn takes this route for order n and m updates (one
-// update has a route of its own).
-constexpr bool takesSmallOrderRoute(std::uint32_t n, std::uint32_t m) {
-  return m >= 2 && n >= 1 && n <= kSmallOrderLargestOrder &&
-         (n <= kSmallOrderAnyCount || m <= kSmallOrderMostUpdatesPastIt);
-}
-
-// Stage 1 for takesSmallOrderRoute(call.n, call.m): y.of(k) receives
-// y_{0,k}[i] = sum over j ascending of S^-1(i, j) * u_k[j], from +0.0, as
-// computeInitialVectors gives it, but without the column bounds. Returns
+// Stage 1: y.of(k) receives y_{0,k}[i] = sum over j ascending of
+// S^-1(i, j) * u_k[j], from +0.0, as computeInitialVectors gives it, but
+// without the column bounds. Returns
 // the sum of the magnitudes of S^-1 in an order of its own: at least the
 // largest of them, an infinity or NaN where S^-1 holds one.
 double computeSmallOrderVectors(const UpdateCall& call, const UpdateVectors& y,
-                                const VectorSteps& steps);
+                                const RoutePlan& plan, const VectorSteps& steps);
 
-// Stage 3 for takesSmallOrderRoute(call.n, call.m), the factors as
-// prepareFactors set them up and `measured` as computeSmallOrderVectors
-// returned it: if every factor is finite and every element of S^-1 is
-// within the bound that keeps all m passes finite, overwrites
-// call.Slater_inv with F_m ... F_1 S^-1, bit for bit the dense product, and
-// returns true. Otherwise returns false having written nothing, and the
+// Stage 3, the factors as prepareFactors set them up and `measured` as
+// computeSmallOrderVectors returned it: if every factor is finite and every
+// element of S^-1 is within the bound that keeps all m passes finite,
+// overwrites call.Slater_inv with F_m ... F_1 S^-1, bit for bit the dense
+// product, and returns true. Otherwise returns false having written nothing, and the
 // general stage 3 takes the call; columnBound (n values) then holds the bound
 // on each column of S^-1 that applyFactors needs.
 bool applySmallOrderFactors(const UpdateCall& call, const Factor* factors,
                             const FactorSummary& summary, double measured, double* columnBound,
-                            const VectorSteps& steps);
+                            const RoutePlan& plan, const VectorSteps& steps);
 
 }  // namespace sm_kernel

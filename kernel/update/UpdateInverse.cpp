@@ -1,22 +1,28 @@
 // The router of the update kernel: Maponi's Algorithm 3 over the updates of
 // some columns of a matrix whose inverse is known (updateInverse, which every
-// entry calls), each call on the route its sizes choose.
+// entry calls), each call on the route that the plan of its sizes gives
+// (RoutePlan.hpp).
 //
 // Three stages: y_{0,k} = S^-1 u_k for every update (InitialVectors); the
 // pivot steps, which pick the next update by the largest |denominator| and
 // carry the y vectors one level on (PivotSteps); the product of the rank-one
-// factors with S^-1 (ColumnFactors). The order of every sum and the
+// factors with S^-1 (ColumnFactors). One update and the small orders have
+// routes of their own (SingleUpdate, SmallOrder), which fall back on the
+// general stages where the data ask for it. The order of every sum and the
 // association of every expression are those of the dense formulation, so
 // that results agree bit for bit with any faithful transcription of it; each
 // stage says why its shortcuts keep them.
 #include "UpdateInverse.hpp"
 
+#include <cassert>
 #include <memory>
 
 #include "ColumnFactors.hpp"
 #include "DeterminantRatio.hpp"
 #include "InitialVectors.hpp"
 #include "PivotSteps.hpp"
+#include "RoutePlan.hpp"
+#include "RouteTally.hpp"
 #include "ScratchBlock.hpp"
 #include "SingleUpdate.hpp"
 #include "SmallOrder.hpp"
@@ -38,27 +44,30 @@ SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
 Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
                           void* workspace) {
   const std::uint32_t n = call.n, m = call.m;
-  if (m == 0) {  // no factor: the inverse stays as it is, bit for bit
-    if (ratio) *ratio = RatioProduct().ratio();
+  assert(call.Slater_inv_ld >= n && call.Updates_ld >= n);
+  const RoutePlan plan = planRoute(n, m);
+  if (plan.route == UpdateRoute::NoUpdates) {  // no factor: the inverse stays as it is, bit for bit
+    noteRoute(Route::NoUpdates);
+    if (ratio) *ratio = kRatioOfOne;
     return {0, 0.0};
   }
   const Scratch scratch = layOutScratch(workspace, n, m);
   const VectorSteps& steps = chooseVectorSteps();
   Breakdown single;
-  if (m == 1 && n >= 1 && n <= kSingleUpdateLargestOrder &&
+  if (plan.route == UpdateRoute::SingleUpdate &&
       updateSingle(call, rule, ratio, scratch.y, steps, &single))
     return single;
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;
-  const bool smallOrder = takesSmallOrderRoute(n, m);
+  const bool smallOrder = plan.route == UpdateRoute::SmallOrder;
   double measured = 0.0;  // the small order's bound on S^-1
   if (smallOrder)
-    measured = computeSmallOrderVectors(call, y, steps);
+    measured = computeSmallOrderVectors(call, y, plan, steps);
   else
     computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates,
-                          call.Updates_ld, y, scratch.panelCopy, scratch.columnBound, steps);
-  const std::uint32_t failedStep = choosePivotsAndCarry(n, m, call.Updates_index, p, y, steps,
-                                                        rule.threshold, scratch.pivotSteps);
+                          call.Updates_ld, y, scratch.panelCopy, scratch.columnBound, plan, steps);
+  const std::uint32_t failedStep = choosePivotsAndCarry(
+      n, m, call.Updates_index, p, y, plan, steps, rule.threshold, scratch.pivotSteps);
   if (failedStep != 0) return {p[failedStep], denominatorOf(p[failedStep], call.Updates_index, y)};
   if (rule.testLast) {
     const double last = denominatorOf(p[m], call.Updates_index, y);
@@ -67,7 +76,7 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   const FactorSummary summary = prepareFactors(n, m, call.Updates_index, p, y, scratch.factors, steps);
   if (ratio) *ratio = ratioOf(scratch.factors, m);
   if (smallOrder &&
-      applySmallOrderFactors(call, scratch.factors, summary, measured, scratch.columnBound,
+      applySmallOrderFactors(call, scratch.factors, summary, measured, scratch.columnBound, plan,
                              steps))
     return {0, 0.0};
   applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors, summary,

@@ -1,6 +1,6 @@
 # Types of the package sherman_morrison, for type checkers and editors.
 # Numbers of columns and of updates are 0-based.
-from typing import Final, Iterable, NamedTuple, SupportsIndex
+from typing import Final, Iterable, NamedTuple, SupportsIndex, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -21,6 +21,16 @@ class DeterminantRatio(NamedTuple):
     significand: float
     exponent: int
 
+class ComplexDeterminantRatio(NamedTuple):
+    """det(S_new) / det(S) of a complex update, with its phase."""
+
+    value: complex
+    sign: complex
+    log_magnitude: float
+    phase: float
+    significand: complex
+    exponent: int
+
 class StackOutcome(NamedTuple):
     """update_stack's outcomes: one array per field, one entry per matrix."""
 
@@ -37,14 +47,19 @@ class BreakdownError(LinAlgError):
     """A denominator zero or below the threshold; the inverse is unchanged."""
 
     update: int | None
-    denominator: float | None
+    denominator: float | complex | None
     def __init__(
-        self, *args: object, update: int | None = None, denominator: float | None = None
+        self,
+        *args: object,
+        update: int | None = None,
+        denominator: float | complex | None = None,
     ) -> None: ...
 
 _Columns = Iterable[SupportsIndex] | SupportsIndex
-_Problem = tuple[npt.NDArray[np.float64], npt.ArrayLike, _Columns]
+_Inverse = npt.NDArray[np.float64] | npt.NDArray[np.complex128]
+_Problem = tuple[_Inverse, npt.ArrayLike, _Columns]
 
+@overload
 def update(
     inverse: npt.NDArray[np.float64],
     updates: npt.ArrayLike,
@@ -52,12 +67,20 @@ def update(
     *,
     threshold: float = 0.0,
 ) -> DeterminantRatio: ...
+@overload
+def update(
+    inverse: npt.NDArray[np.complex128],
+    updates: npt.ArrayLike,
+    columns: _Columns,
+    *,
+    threshold: float = 0.0,
+) -> ComplexDeterminantRatio: ...
 def update_batch(
     problems: Iterable[_Problem],
     *,
     threshold: float = 0.0,
     threads: int = 0,
-) -> list[DeterminantRatio | BreakdownError | MemoryError]: ...
+) -> list[DeterminantRatio | ComplexDeterminantRatio | BreakdownError | MemoryError]: ...
 def update_stack(
     inverses: npt.NDArray[np.float64],
     updates: npt.ArrayLike,

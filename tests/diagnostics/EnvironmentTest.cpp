@@ -99,6 +99,20 @@ TEST(EnvironmentTest, LogFileThatCannotBeOpenedIsPassedOver) {
   EXPECT_EQ(run.exitStatus, 41);
 }
 
+// Opening a fifo for writing waits for a reader; one without a reader is
+// passed over instead, and the diagnostic still reaches standard error.
+TEST(EnvironmentTest, FifoWithoutAReaderIsPassedOver) {
+  ScratchDirectory directory;
+  const std::string fifo = directory / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* variable : {"FOR_DIAGNOSTIC_LOG_FILE=", "FORT0="}) {
+    const RunOutcome run = runProbe({"report", "41"}, {variable + fifo, "FOR_DISABLE_STACK_TRACE=y"});
+    EXPECT_EQ(run.exitStatus, 41) << variable;
+    EXPECT_EQ(run.err, kMessage) << variable;
+    EXPECT_FALSE(run.timedOut) << variable;
+  }
+}
+
 TEST(EnvironmentTest, FileNamesHoldAtMost260Characters) {
   ScratchDirectory directory;
   const std::string longest = nameOfLength(directory, 260);

@@ -2,7 +2,11 @@
 // found through NLSPATH and LANG.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "DiagnosticProbeRun.hpp"
@@ -32,6 +36,8 @@ class TranslationTest : public ::testing::Test {
     ASSERT_EQ(std::system(build.c_str()), 0) << build;
   }
 
+  std::filesystem::path cataloguePath() const { return directory_ / "xx_YY" / kTranslatedCatalogueName; }
+
   RunOutcome run(const std::vector<std::string>& arguments, const std::string& lang) {
     return runProbe(arguments, {"NLSPATH=" + directory_.path().string() + "/%L/%N", "LANG=" + lang, "FOR_DISABLE_STACK_TRACE=1"});
   }
@@ -57,6 +63,76 @@ TEST_F(TranslationTest, LangIsRetriedWithoutItsCodesetAndRestored) {
   const RunOutcome run = this->run({"report", "76"}, "xx_YY.UTF-8@euro");
   EXPECT_EQ(run.err, "forrtl: erreur (76): Abort trap signal\nlater\n");
   EXPECT_EQ(run.out, "returned\nLANG=xx_YY.UTF-8@euro\n");
+}
+
+std::uint32_t wordAt(const std::string& bytes, std::size_t index) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes.data() + 4 * index, 4);
+  return word;
+}
+
+void putWord(std::string& bytes, std::size_t index, std::uint32_t word) { std::memcpy(bytes.data() + 4 * index, &word, 4); }
+
+// The same catalogue as a machine of the other byte order writes it: the
+// header swapped; gencat writes the table little-endian first, then
+// big-endian, on either.
+std::string inOtherByteOrder(const std::string& catalogue) {
+  std::string swapped = catalogue;
+  for (std::size_t i = 0; i < 3; ++i) putWord(swapped, i, __builtin_bswap32(wordAt(catalogue, i)));
+  return swapped;
+}
+
+TEST_F(TranslationTest, CatalogueOfTheOtherByteOrderIsRead) {
+  writeFile(cataloguePath(), inOtherByteOrder(readFile(cataloguePath())));
+  EXPECT_EQ(run({"report", "41"}, "xx_YY").err, "forrtl: grave (41): memoire virtuelle insuffisante\n");
+}
+
+std::string header(std::uint32_t planeSize, std::uint32_t planeDepth, std::size_t totalBytes) {
+  std::string bytes(totalBytes, '\0');
+  putWord(bytes, 0, 0x960408deu);
+  putWord(bytes, 1, planeSize);
+  putWord(bytes, 2, planeDepth);
+  return bytes;
+}
+
+struct BrokenCatalogue {
+  const char* name;
+  std::string (*make)(const std::string& valid);
+};
+
+// Catalogues the C library's catgets crashed on (a plane size whose table
+// wraps around 32 bits: SIGBUS; no plane: SIGFPE) and others it cannot use.
+const BrokenCatalogue kBrokenCatalogues[] = {
+    {"TableWrappingPastTheEnd", [](const std::string&) { return header(0x55555556u, 1, 64); }},
+    {"EmptyHashTable", [](const std::string&) { return header(0, 1, 64); }},
+    {"TablesLongerThanTheFile", [](const std::string&) { return header(1000, 3, 64); }},
+    {"CutAfterItsHeader", [](const std::string& valid) { return valid.substr(0, 40); }},
+    {"NoCatalogueAtAll", [](const std::string&) { return std::string(200, 'x'); }},
+    {"Empty", [](const std::string&) { return std::string(); }},
+};
+
+void PrintTo(const BrokenCatalogue& c, std::ostream* out) { *out << c.name; }
+
+class BrokenCatalogueTest : public TranslationTest, public testing::WithParamInterface<BrokenCatalogue> {};
+
+// What cannot be used costs the translation, never the message or its status.
+TEST_P(BrokenCatalogueTest, GivesTheBuiltInMessageAndStatus) {
+  writeFile(cataloguePath(), GetParam().make(readFile(cataloguePath())));
+  const RunOutcome result = run({"report", "603"}, "xx_YY");
+  EXPECT_EQ(result.err, "forrtl: severe (603): too many open files\n");
+  EXPECT_EQ(result.exitStatus, 91);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, BrokenCatalogueTest, testing::ValuesIn(kBrokenCatalogues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fifo of the catalogue's name is not waited on: the search passes over it.
+TEST_F(TranslationTest, FifoNamedAsTheCatalogueIsPassedOver) {
+  std::filesystem::remove(cataloguePath());
+  ASSERT_EQ(mkfifo(cataloguePath().c_str(), 0600), 0);
+  const RunOutcome result = run({"report", "41"}, "xx_YY");
+  EXPECT_EQ(result.err, "forrtl: severe (41): insufficient virtual memory\n");
+  EXPECT_FALSE(result.timedOut);
 }
 
 TEST_F(TranslationTest, OtherLanguagesGetTheBuiltInCatalogue) {

@@ -15,15 +15,10 @@
 
 namespace {
 
-using kernel_test::columnMajor;
+using kernel_test::builtInCase;
 using kernel_test::KernelCase;
 using kernel_test::sameBits;
 using sherman_morrison::Status;
-
-KernelCase builtInCase() {
-  return {4, 2, columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1}, {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
-          {0, -2, 0, 0, 0, -1, 0, 0}, {2, 4}};
-}
 
 TEST(CheckedEntryCxx, BothOverloadsGiveTheBitsOfTheCEntry) {
   const KernelCase c = builtInCase();

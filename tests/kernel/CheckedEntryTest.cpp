@@ -162,9 +162,8 @@ TEST(CheckedEntry, NullArraysThatAreNotReadAreAccepted) {
 // The test program's data set: both denominators are 1.0, and with padding
 // the result is the documented inverse; null outputs are accepted.
 TEST(CheckedEntry, BuiltInDataSetWithPaddingAndWithoutOutputs) {
-  const KernelCase c{4, 2, columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1}, {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
-                     {0, -2, 0, 0, 0, -1, 0, 0}, {2, 4}};
-  const auto expected = columnMajor({{0, -1, -2, -1}, {1, 0, 2, 1}, {0, 1, 1, 1}, {-1, 0, -1, 0}});
+  const KernelCase c = kernel_test::builtInCase();
+  const std::vector<double> expected = kernel_test::builtInResult();
   const kernel_test::CheckedRun run = kernel_test::runChecked(c, 0.5, 3, 5);
   EXPECT_EQ(run.status, SM_SUCCESS);
   EXPECT_TRUE(sameBits(expected, run.inverse));

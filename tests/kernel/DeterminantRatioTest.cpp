@@ -24,12 +24,12 @@ SM_DeterminantRatio ratioOf(std::initializer_list<double> denominators) {
   return product.ratio();
 }
 
+// The product of no denominator, bit for bit the kernel's constant for it.
 TEST(DeterminantRatio, NoDenominatorIsOne) {
-  const SM_DeterminantRatio r = ratioOf({});
-  EXPECT_EQ(r.value, 1.0);
-  EXPECT_EQ(r.log_magnitude, 0.0);
-  EXPECT_EQ(r.significand, 0.5);
-  EXPECT_EQ(r.exponent, 1);
+  for (const SM_DeterminantRatio& r : {ratioOf({}), sm_kernel::kRatioOfOne}) {
+    EXPECT_TRUE(sameBits({1.0, 0.0, 0.5}, {r.value, r.log_magnitude, r.significand}));
+    EXPECT_EQ(r.exponent, 1);
+  }
 }
 
 TEST(DeterminantRatio, PlainProductWhileNormal) {

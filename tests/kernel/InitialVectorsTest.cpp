@@ -54,7 +54,7 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   std::vector<double> panel(sm_kernel::panelCopySize(n)), bound(n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
   sm_kernel::computeInitialVectors(S.data(), ld, n, m, U.data(), ld, y, panel.data(), bound.data(),
-                                   sm_kernel::chooseVectorSteps());
+                                   sm_kernel::planRoute(n, m), sm_kernel::chooseVectorSteps());
 
   for (std::uint32_t k = 0; k < m; ++k) {
     std::vector<double> expected(n, 0.0), actual(y.of(k + 1), y.of(k + 1) + n);

@@ -1,6 +1,8 @@
 // Break-down: no remaining candidate above zero at a pivot step ends the run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <limits>
 #include <ostream>
 #include <string>
@@ -43,5 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
         BreakdownCase{"ZeroTakenOnceNaNPassedOver",
                       {3, 3, identity(3), {kNaN, 0, 0, 0, -0.75, 0.25, 0, 0.5, -0.5}, {1, 2, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With standard output a pipe whose reader has gone, the line cannot be
+// written; the run still ends with status 2, not by SIGPIPE.
+TEST(KernelBreakdownStatusDeathTest, EndsWithStatus2WhenStandardOutputIsABrokenPipe) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::vector<double> updates = {-1, 0, 0, -1};
+  const std::vector<std::uint32_t> columns = {1, 2};
+  std::fflush(stdout);
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(99);
+        std::vector<double> inverse = identity(2);
+        MaponiA3(inverse.data(), 2, 2, updates.data(), columns.data());
+      },
+      ::testing::ExitedWithCode(2), "");
+}
 
 }  // namespace

@@ -103,12 +103,9 @@ void callByReference(RecordKind kind, CallerData& data) {
 class KernelByReference : public ::testing::TestWithParam<RecordKind> {};
 
 TEST_P(KernelByReference, BuiltInDataGivesUpdatedInverse) {
-  CallerData data(KernelCase{
-      4, 2, columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1}, {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
-      {0, -2, 0, 0, 0, -1, 0, 0}, {2, 4}});
+  CallerData data(kernel_test::builtInCase());
   callByReference(GetParam(), data);
-  EXPECT_TRUE(sameBits(columnMajor({{0, -1, -2, -1}, {1, 0, 2, 1}, {0, 1, 1, 1}, {-1, 0, -1, 0}}),
-                       data.S_inv));
+  EXPECT_TRUE(sameBits(kernel_test::builtInResult(), data.S_inv));
 }
 
 TEST_P(KernelByReference, GivesSameBitsAsByValueEntry) {

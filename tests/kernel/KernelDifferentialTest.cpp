@@ -5,23 +5,25 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "DenseReference.hpp"
-#include "RouteTally.hpp"
 #include "KernelTestSupport.hpp"
 #include "RandomCases.hpp"
+#include "RoutesTaken.hpp"
 #include "WideCases.hpp"
 
 namespace {
 
 using kernel_test::CaseGenerator;
 using kernel_test::KernelCase;
+using kernel_test::RoutesTaken;
 using kernel_test::WideCaseGenerator;
 using sm_kernel::Route;
+
+constexpr unsigned bit(Route route) { return kernel_test::routeBit(route); }
 
 constexpr std::uint64_t kSeed = 20240611;
 constexpr int kCases = 4000;
@@ -38,29 +40,10 @@ std::string describeCase(int number, const KernelCase& c) {
          ", m = " + std::to_string(c.m);
 }
 
-#ifdef SM_KERNEL_COUNT_ROUTES
-std::vector<std::uint64_t> routeCountsNow() {
-  return std::vector<std::uint64_t>(std::begin(sm_kernel::routeCounts),
-                                    std::end(sm_kernel::routeCounts));
-}
-
-// The routes whose count grew since the reading `before`.
-unsigned routesTakenSince(const std::vector<std::uint64_t>& before) {
-  unsigned taken = 0;
-  for (int r = 0; r < static_cast<int>(Route::kCount); ++r)
-    if (sm_kernel::routeCounts[r] > before[r]) taken |= 1u << r;
-  return taken;
-}
-#endif
-
-constexpr unsigned bit(Route route) { return 1u << static_cast<int>(route); }
-
 TEST(KernelDifferential, AgreesBitForBitWithDenseReference) {
   CaseGenerator generator(kSeed);
   int breakdowns = 0, someNaN = 0, allNaN = 0, finite = 0, mismatches = 0;
-#ifdef SM_KERNEL_COUNT_ROUTES
-  const std::vector<std::uint64_t> countsBefore = routeCountsNow();
-#endif
+  const RoutesTaken routes;
   std::string out = kernel_test::stdoutDuring([&] {
     for (int number = 0; number < kCases && mismatches < 5; ++number) {
       const KernelCase c = generator.next();
@@ -88,12 +71,13 @@ TEST(KernelDifferential, AgreesBitForBitWithDenseReference) {
   EXPECT_GT(allNaN, 100);
   EXPECT_GT(someNaN, allNaN);
   EXPECT_GT(finite, kCases / 2);
-#ifdef SM_KERNEL_COUNT_ROUTES
   // Orders of at least three times the number of updates take stage 2's
-  // steps on the components, smaller ones carry the vectors level by level.
-  const unsigned bothSteps = bit(Route::StepsOnComponents) | bit(Route::StepsLevelByLevel);
-  EXPECT_EQ(routesTakenSince(countsBefore) & bothSteps, bothSteps);
-#endif
+  // steps on the components, smaller ones carry the vectors level by level;
+  // no update, one, and the small orders' passes both ways.
+  EXPECT_TRUE(routes.took(bit(Route::StepsOnComponents) | bit(Route::StepsLevelByLevel) |
+                          bit(Route::NoUpdates) | bit(Route::SingleUpdate) |
+                          bit(Route::SingleUpdateFallBack) | bit(Route::PassesColumnByColumn) |
+                          bit(Route::PassesFactorByFactor)));
 }
 
 // The kernel breaks down exactly where the reference does: a sample of the
@@ -122,6 +106,8 @@ struct RouteKind {
   bool (*reached)(const KernelCase&, const std::vector<double>& result);
   unsigned routes;
 };
+
+void PrintTo(const RouteKind& kind, std::ostream* os) { *os << kind.name; }
 
 bool allFinite(const std::vector<double>& values) {
   for (double v : values)
@@ -156,9 +142,7 @@ TEST_P(KernelRoutes, AgreeBitForBitWithDenseReference) {
   const RouteKind& kind = GetParam();
   WideCaseGenerator generator(kSeed);
   int compared = 0, reached = 0, mismatches = 0;
-#ifdef SM_KERNEL_COUNT_ROUTES
-  const std::vector<std::uint64_t> countsBefore = routeCountsNow();
-#endif
+  const RoutesTaken routes;
   std::string out = kernel_test::stdoutDuring([&] {
     for (int number = 0; number < kCasesPerKind && mismatches < 5; ++number) {
       const KernelCase c = (generator.*kind.make)();
@@ -177,29 +161,32 @@ TEST_P(KernelRoutes, AgreeBitForBitWithDenseReference) {
   EXPECT_EQ(out, "");
   EXPECT_GE(compared, kCasesPerKind / 2);
   EXPECT_GE(reached, compared / 3);
-#ifdef SM_KERNEL_COUNT_ROUTES
-  const unsigned taken = routesTakenSince(countsBefore);
-  EXPECT_EQ(taken & kind.routes, kind.routes) << "routes taken: 0x" << std::hex << taken;
-#endif
+  EXPECT_TRUE(routes.took(kind.routes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KernelRoutes,
     ::testing::Values(
+        // Every way of stage 1 but streaming, and both ways of the small
+        // orders' passes.
         RouteKind{"CleanFactorsFiniteColumns", &WideCaseGenerator::cleanCase,
                   [](const KernelCase&, const std::vector<double>& r) { return allFinite(r); },
-                  bit(Route::BlockedInPlace) | bit(Route::SmallOrderPasses)},
+                  bit(Route::BlockedInPlace) | bit(Route::SmallOrderPasses) |
+                      bit(Route::VectorsWhole) | bit(Route::VectorsPacked) |
+                      bit(Route::CoefficientsGatheredOnce) | bit(Route::PassesColumnByColumn) |
+                      bit(Route::PassesFactorByFactor)},
         RouteKind{"NonFiniteInInverse", &WideCaseGenerator::nonFiniteInverseCase,
                   [](const KernelCase&, const std::vector<double>& r) { return !allFinite(r); },
                   bit(Route::ExactFinite) | bit(Route::ExactOneBadRow) | bit(Route::ExactAllNaN) |
                       bit(Route::SmallOrderFallBack)},
-        // Some columns overflow, the others stay finite.
+        // Some columns overflow, the others stay finite; stage 1 streamed
+        // where a larger order has few updates.
         RouteKind{"OverflowPartWay", &WideCaseGenerator::overflowCase,
                   [](const KernelCase&, const std::vector<double>& r) {
                     return !allFinite(r) && someFinite(r);
                   },
                   bit(Route::BlockedInScratch) | bit(Route::BlockedThenAgain) |
-                      bit(Route::SmallOrderFallBack)},
+                      bit(Route::SmallOrderFallBack) | bit(Route::VectorsStreamed)},
         // Elements close to the largest double: on small orders some within
         // the bound of the passes by the sum of their magnitudes, some only
         // by the largest, some past it; finite results that large.

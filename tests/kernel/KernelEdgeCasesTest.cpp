@@ -16,7 +16,6 @@
 
 namespace {
 
-using kernel_test::columnMajor;
 using kernel_test::identity;
 using kernel_test::KernelCase;
 using kernel_test::runKernel;
@@ -24,14 +23,6 @@ using kernel_test::sameBits;
 using kernel_test::stdoutDuring;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The test program's data: n = 4, m = 2, columns 2 and 4 updated.
-KernelCase builtInCase() {
-  return {4, 2,
-          columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1}, {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
-          {0, -2, 0, 0, 0, -1, 0, 0},
-          {2, 4}};
-}
 
 struct GoldenCase {
   const char* name;
@@ -55,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KernelGolden,
     ::testing::Values(
         // Magnitudes 1.0 and 1.0 tie; order 1, 2; both denominators 1.0.
-        GoldenCase{"BuiltInData", builtInCase(),
-                   columnMajor({{0, -1, -2, -1}, {1, 0, 2, 1}, {0, 1, 1, 1}, {-1, 0, -1, 0}})},
+        GoldenCase{"BuiltInData", kernel_test::builtInCase(), kernel_test::builtInResult()},
         // y = 8, beta = 9, factor 1 - 8/9 = 0.11111111111111116, times 4: not
         // the correctly rounded 4/9 = 0x1.c71c71c71c71cp-2.
         GoldenCase{"SingleElementShowsOrderOfOperations", {1, 1, {4.0}, {2.0}, {1}},

@@ -3,7 +3,8 @@
 // several updates share a column (each later one starts its row over),
 // where those rows lie past the last whole micro-panel, and on both sides of
 // the count of updates up to which their coefficients are gathered once for
-// the whole call.
+// the whole call (in the build that counts routes, each side must take its
+// own).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,36 +13,32 @@
 #include <string>
 #include <vector>
 
-#include "ColumnFactors.hpp"
 #include "DenseReference.hpp"
 #include "KernelTestSupport.hpp"
+#include "RoutePlan.hpp"
+#include "RoutesTaken.hpp"
 
 namespace {
 
 using kernel_test::KernelCase;
+using kernel_test::routeBit;
+using sm_kernel::Route;
 
 struct Shape {
   const char* name;
   std::uint32_t n, m;
   std::uint32_t firstColumn, columnCount;  // the updates' columns cycle through these (0-based)
   std::uint32_t repeat;                    // each column this many times in a row
+  unsigned routes = 0;                     // the routes it must take
 };
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
-// S^-1 = I + E and the updates with every element of E and U uniform in
-// (-1, 1) / n: the denominators stay near 1 however often a column is
-// updated.
 KernelCase caseOf(const Shape& s) {
   std::mt19937_64 random(s.n * 1009 + s.m);
-  std::uniform_real_distribution<double> spread(-1.0, 1.0);
-  KernelCase c{s.n, s.m, {}, {}, {}};
-  for (std::uint32_t j = 0; j < s.n; ++j)
-    for (std::uint32_t i = 0; i < s.n; ++i) c.Slater_inv.push_back((i == j) + spread(random) / s.n);
-  for (std::uint32_t i = 0; i < s.n * s.m; ++i) c.Updates.push_back(spread(random) / s.n);
-  for (std::uint32_t k = 0; k < s.m; ++k)
-    c.Updates_index.push_back(1 + s.firstColumn + (k / s.repeat) % s.columnCount);
-  return c;
+  return kernel_test::nearIdentityCase(s.n, s.m, random, [&s](std::uint32_t k) {
+    return 1 + s.firstColumn + ((k - 1) / s.repeat) % s.columnCount;
+  });
 }
 
 class KernelPivotRows : public ::testing::TestWithParam<Shape> {};
@@ -51,7 +48,9 @@ TEST_P(KernelPivotRows, AgreeBitForBitWithDenseReference) {
   std::vector<double> expected = c.Slater_inv;
   ASSERT_TRUE(dense_reference::tryDenseMaponiA3(expected.data(), c.n, c.m, c.Updates.data(),
                                                 c.Updates_index.data()));
+  const kernel_test::RoutesTaken routes;
   EXPECT_TRUE(kernel_test::sameBits(expected, kernel_test::runKernel(c)));
+  EXPECT_TRUE(routes.took(GetParam().routes));
 }
 
 constexpr std::uint32_t kLimit = sm_kernel::kCoefficientMatrixLimit;
@@ -63,8 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"ColumnsTakenInTurn", 61, 40, 0, 7, 1},
         Shape{"ColumnsTakenTwiceInARow", 61, 40, 2, 9, 2},
         Shape{"ColumnsPastTheLastWholeMicroPanel", 61, 24, 56, 5, 1},
-        Shape{"CoefficientsGatheredOnce", 70, kLimit, 0, 70, 1},
-        Shape{"CoefficientsGatheredRowByRow", 70, kLimit + 1, 0, 70, 1},
+        Shape{"CoefficientsGatheredOnce", 70, kLimit, 0, 70, 1,
+              routeBit(Route::CoefficientsGatheredOnce)},
+        Shape{"CoefficientsGatheredRowByRow", 70, kLimit + 1, 0, 70, 1,
+              routeBit(Route::CoefficientsRowByRow)},
         Shape{"ManyUpdatesOnFewColumns", 29, kLimit + 40, 20, 9, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 

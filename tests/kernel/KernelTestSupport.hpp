@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,33 @@ inline std::vector<double> identity(std::uint32_t n) {
   std::vector<double> values(n * n, 0.0);
   for (std::uint32_t i = 0; i < n; ++i) values[i + i * n] = 1.0;
   return values;
+}
+
+// The test program's data: S^-1 of order 4 and its two updates, of columns
+// 2 and 4. Both denominators are 1.0.
+inline KernelCase builtInCase() {
+  return {4, 2, columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1}, {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
+          {0, -2, 0, 0, 0, -1, 0, 0}, {2, 4}};
+}
+
+// The updated inverse of builtInCase(), exactly; +0.0 where it is zero.
+inline std::vector<double> builtInResult() {
+  return columnMajor({{0, -1, -2, -1}, {1, 0, 2, 1}, {0, 1, 1, 1}, {-1, 0, -1, 0}});
+}
+
+// S^-1 = I + E and m updates, every element of E and of the updates uniform
+// in (-1, 1) / n, so that every denominator stays near 1 however often a
+// column is updated; update k (1-based) is of column columnOf(k), 1 .. n.
+template <typename ColumnOf>
+KernelCase nearIdentityCase(std::uint32_t n, std::uint32_t m, std::mt19937_64& random,
+                            const ColumnOf& columnOf) {
+  std::uniform_real_distribution<double> spread(-1.0, 1.0);
+  KernelCase c{n, m, {}, {}, {}};
+  for (std::uint32_t j = 0; j < n; ++j)
+    for (std::uint32_t i = 0; i < n; ++i) c.Slater_inv.push_back((i == j) + spread(random) / n);
+  for (std::uint32_t i = 0; i < n * m; ++i) c.Updates.push_back(spread(random) / n);
+  for (std::uint32_t k = 1; k <= m; ++k) c.Updates_index.push_back(columnOf(k));
+  return c;
 }
 
 // The kernel's result for `input`, computed on a copy of its inverse.

@@ -2,7 +2,8 @@
 // transcription's bits at orders around its blocks of columns and rows, on
 // clean inputs, signed zeros, a column that overflows, and the inputs
 // that send the call back to the general stages (an infinity or NaN in S^-1
-// or in u, a zero denominator).
+// or in u, a zero denominator). In the build that counts routes, each call
+// must also have taken the route it is meant to take.
 #include <gtest/gtest.h>
 #include <sherman_morrison.h>
 
@@ -15,18 +16,26 @@
 
 #include "DenseReference.hpp"
 #include "KernelTestSupport.hpp"
-#include "SingleUpdate.hpp"
+#include "RoutePlan.hpp"
+#include "RoutesTaken.hpp"
 
 namespace {
 
 using kernel_test::KernelCase;
+using kernel_test::routeBit;
+using kernel_test::RoutesTaken;
+using sm_kernel::Route;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+constexpr unsigned kOwnRoute = routeBit(Route::SingleUpdate);
+constexpr unsigned kFallBack = routeBit(Route::SingleUpdateFallBack);
 
 struct Spoil {
   const char* name;
   void (*apply)(KernelCase& c, std::mt19937_64& random);
-  bool zeroDenominator = false;  // SM_update reports a break-down
+  unsigned route;                // the one MaponiA3 takes
+  bool zeroDenominator = false;  // SM_update reports a break-down, on the route's own test
 };
 
 void PrintTo(const Spoil& s, std::ostream* os) { *os << s.name; }
@@ -35,25 +44,21 @@ std::uint32_t below(std::mt19937_64& random, std::uint32_t bound) {
   return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
 }
 
-// S^-1 = I + E and u with every element of E and u uniform in (-1, 1) / n.
 KernelCase cleanCase(std::uint32_t n, std::mt19937_64& random) {
-  std::uniform_real_distribution<double> spread(-1.0, 1.0);
-  KernelCase c{n, 1, {}, {}, {1 + below(random, n)}};
-  for (std::uint32_t j = 0; j < n; ++j)
-    for (std::uint32_t i = 0; i < n; ++i) c.Slater_inv.push_back((i == j) + spread(random) / n);
-  for (std::uint32_t i = 0; i < n; ++i) c.Updates.push_back(spread(random) / n);
-  return c;
+  const std::uint32_t column = 1 + below(random, n);
+  return kernel_test::nearIdentityCase(n, 1, random, [column](std::uint32_t) { return column; });
 }
 
 const Spoil kSpoils[] = {
-    {"Clean", [](KernelCase&, std::mt19937_64&) {}},
+    {"Clean", [](KernelCase&, std::mt19937_64&) {}, kOwnRoute},
     {"SignedZeros",
      [](KernelCase& c, std::mt19937_64& random) {
        for (std::uint32_t t = 0; t < c.n; ++t) {
          c.Slater_inv[below(random, c.n * c.n)] = t % 2 ? -0.0 : 0.0;
          c.Updates[below(random, c.n)] = t % 2 ? 0.0 : -0.0;
        }
-     }},
+     },
+     kOwnRoute},
     {"ColumnThatOverflows",
      [](KernelCase& c, std::mt19937_64& random) {
        const std::uint32_t j = below(random, c.n);
@@ -61,20 +66,23 @@ const Spoil kSpoils[] = {
          c.Slater_inv[i + j * c.n] = (i % 2 ? -0.75 : 0.75) * std::numeric_limits<double>::max();
        c.Updates[j] = 0.0;
        c.Updates[c.Updates_index[0] - 1] = 1.0;  // the factor's elements are near -0.5
-     }},
+     },
+     kOwnRoute},
     {"InfinityInTheInverse",
-     [](KernelCase& c, std::mt19937_64& random) { c.Slater_inv[below(random, c.n * c.n)] = kInf; }},
+     [](KernelCase& c, std::mt19937_64& random) { c.Slater_inv[below(random, c.n * c.n)] = kInf; },
+     kFallBack},
     {"NaNInTheUpdate",
      [](KernelCase& c, std::mt19937_64& random) {
        c.Updates[below(random, c.n)] = std::numeric_limits<double>::quiet_NaN();
-     }},
+     },
+     kFallBack},
     {"ZeroDenominator",
      [](KernelCase& c, std::mt19937_64&) {
        const std::uint32_t col = c.Updates_index[0] - 1;
        for (std::uint32_t i = 0; i < c.n * c.n; ++i) c.Slater_inv[i] = i % (c.n + 1) == 0;
        for (std::uint32_t i = 0; i < c.n; ++i) c.Updates[i] = i == col ? -1.0 : 0.5;
      },
-     true},
+     kFallBack, true},
 };
 
 class SingleUpdate : public ::testing::TestWithParam<Spoil> {};
@@ -86,26 +94,46 @@ TEST_P(SingleUpdate, AgreesBitForBitWithDenseReference) {
     GetParam().apply(c, random);
     std::vector<double> expected = c.Slater_inv;
     denseMaponiA3(expected.data(), n, 1, c.Updates.data(), c.Updates_index.data());
+    const RoutesTaken byValue;
     EXPECT_TRUE(kernel_test::sameBits(expected, kernel_test::runKernel(c))) << "n = " << n;
+    EXPECT_TRUE(byValue.took(GetParam().route, kOwnRoute ^ kFallBack ^ GetParam().route))
+        << "n = " << n;
 
+    // SM_update tests the last denominator too: a zero one is its own
+    // route's break-down, whatever MaponiA3 does with it.
     std::vector<double> checked = c.Slater_inv;
+    const RoutesTaken byCheckedEntry;
     const SM_Status status = SM_update(checked.data(), n, n, 1, c.Updates.data(), n,
                                        c.Updates_index.data(), 0.0, nullptr, nullptr);
     const bool zero = GetParam().zeroDenominator;
     EXPECT_EQ(status, zero ? SM_BREAKDOWN : SM_SUCCESS) << "n = " << n;
     EXPECT_TRUE(kernel_test::sameBits(zero ? c.Slater_inv : expected, checked)) << "n = " << n;
+    const unsigned checkedRoute = zero ? kOwnRoute : GetParam().route;
+    EXPECT_TRUE(byCheckedEntry.took(checkedRoute, kOwnRoute ^ kFallBack ^ checkedRoute))
+        << "n = " << n;
   }
 }
 
 // Both sides of the largest order the route takes, on a clean input: the
-// route at the limit, the general stages one past it.
+// route at the limit, the general stages one past it. The dense reference
+// costs some 2 n^3 operations at these orders, so it runs once: the build
+// that counts routes checks only the routes, the other one only the bits.
 TEST(SingleUpdateLimit, AgreesBitForBitWithDenseReferenceOnBothSides) {
+  constexpr std::uint32_t kLimit = sm_kernel::kSingleUpdateLargestOrder;
   std::mt19937_64 random(20261223);
-  for (std::uint32_t n : {sm_kernel::kSingleUpdateLargestOrder, sm_kernel::kSingleUpdateLargestOrder + 1}) {
+  for (std::uint32_t n : {kLimit, kLimit + 1}) {
     const KernelCase c = cleanCase(n, random);
-    std::vector<double> expected = c.Slater_inv;
-    denseMaponiA3(expected.data(), n, 1, c.Updates.data(), c.Updates_index.data());
-    EXPECT_TRUE(kernel_test::sameBits(expected, kernel_test::runKernel(c))) << "n = " << n;
+    const RoutesTaken routes;
+    const std::vector<double> result = kernel_test::runKernel(c);
+    if (!kernel_test::kRoutesCounted) {
+      std::vector<double> expected = c.Slater_inv;
+      denseMaponiA3(expected.data(), n, 1, c.Updates.data(), c.Updates_index.data());
+      EXPECT_TRUE(kernel_test::sameBits(expected, result)) << "n = " << n;
+    }
+    const unsigned general = routeBit(Route::VectorsStreamed);
+    EXPECT_TRUE(n == kLimit ? routes.took(kOwnRoute, kFallBack | general)
+                            : routes.took(general, kOwnRoute | kFallBack))
+        << "n = " << n;
   }
 }
 

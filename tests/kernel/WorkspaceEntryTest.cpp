@@ -76,10 +76,7 @@ TEST(WorkspaceEntry, NamesOtherArgumentsBeforeTheWorkspace) {
 // The C++ face: both overloads give the C entry's bits, in a workspace of
 // the size it gives; a workspace span one byte short is refused.
 TEST(WorkspaceEntryCxx, GivesTheBitsOfTheCEntry) {
-  const kernel_test::KernelCase c{4, 2,
-                                  kernel_test::columnMajor({{1, -1, 1, 1}, {1, 0, 2, 1},
-                                                            {-1, 1, -2, -1}, {-1, 0, -1, 0}}),
-                                  {0, -2, 0, 0, 0, -1, 0, 0}, {2, 4}};
+  const kernel_test::KernelCase c = kernel_test::builtInCase();
   const kernel_test::CheckedRun expected = kernel_test::runChecked(c, 0.0, 2, 0);
   ASSERT_EQ(expected.status, SM_SUCCESS);
   std::vector<std::byte> workspace(sherman_morrison::workspaceSize(6, 4, 2, 4));

@@ -5,12 +5,19 @@
 //   INJECT_<KIND>=<N>:<action>[,<N>:<action>...]
 //
 //   KIND     MALLOC (malloc, calloc, realloc), NEW (operator new, new[]),
-//            OPEN (open, openat), WRITE, CLOSE, FSTAT, GETCWD
+//            OPEN (open, openat), WRITE, CLOSE, FSTAT, GETCWD, SIGACTION
+//            (SIGACTION is counted only when planned, and never traced)
 //   action   fail          the Nth call fails with the kind's usual error
 //                          (operator new throws std::bad_alloc)
 //            fail=<errno>  the Nth call fails with that error number
 //            signal=<sig>  the signal is raised before the Nth call, which
 //                          then goes ahead
+//            signal-inside=<sig>
+//                          for MALLOC and NEW: the signal is raised as if
+//                          inside the allocator; an allocation function
+//                          called before the handler returns (the handler
+//                          entering the allocator again) ends the process
+//                          with status 99 and a notice on standard error
 //            fault=<what>  the processor faults just before the Nth call:
 //                          ill (an illegal instruction), segv (a store to
 //                          address 0) or fpe (an integer division by zero)
@@ -43,6 +50,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +66,7 @@
 
 namespace {
 
-enum Kind { kMalloc, kNew, kOpen, kWrite, kClose, kFstat, kGetcwd, kKindCount };
+enum Kind { kMalloc, kNew, kOpen, kWrite, kClose, kFstat, kGetcwd, kSigaction, kKindCount };
 
 enum class Fault { None, IllegalInstruction, Segmentation, IntegerDivide };
 
@@ -69,6 +77,7 @@ struct Injection {
   int signal;
   Fault fault;
   bool shortWrite;
+  bool insideAllocator;
 };
 
 // What a counted call is to do.
@@ -91,23 +100,38 @@ constexpr int kMostInjections = 16;
 struct Plan {
   const char* variable;
   int usualError;
+  bool traced;
   Injection injections[kMostInjections];
   int count;
   long calls;
 };
 
 Plan plans[kKindCount] = {
-    {"INJECT_MALLOC", ENOMEM, {}, 0, 0}, {"INJECT_NEW", ENOMEM, {}, 0, 0},
-    {"INJECT_OPEN", EACCES, {}, 0, 0},   {"INJECT_WRITE", ENOSPC, {}, 0, 0},
-    {"INJECT_CLOSE", EIO, {}, 0, 0},     {"INJECT_FSTAT", EIO, {}, 0, 0},
-    {"INJECT_GETCWD", ENOENT, {}, 0, 0},
+    {"INJECT_MALLOC", ENOMEM, true, {}, 0, 0}, {"INJECT_NEW", ENOMEM, true, {}, 0, 0},
+    {"INJECT_OPEN", EACCES, true, {}, 0, 0},   {"INJECT_WRITE", ENOSPC, true, {}, 0, 0},
+    {"INJECT_CLOSE", EIO, true, {}, 0, 0},     {"INJECT_FSTAT", EIO, true, {}, 0, 0},
+    {"INJECT_GETCWD", ENOENT, true, {}, 0, 0}, {"INJECT_SIGACTION", EINVAL, false, {}, 0, 0},
 };
-const char* const kKindNames[kKindCount] = {"MALLOC", "NEW", "OPEN", "WRITE", "CLOSE", "FSTAT", "GETCWD"};
+const char* const kKindNames[kKindCount] = {"MALLOC", "NEW", "OPEN", "WRITE", "CLOSE", "FSTAT", "GETCWD",
+                                            "SIGACTION"};
 const char* onlyFrom = nullptr;
 bool planned = false;  // set up; calls before that (runtime start-up) are not counted
 bool counting = true;  // false until main starts when INJECT_FROM_MAIN is set
 int traceDescriptor = -1;  // INJECT_TRACE's file, or -1
 int busy = 0;  // inside our own bookkeeping: calls made meanwhile are not counted
+// Set while a signal is raised as if inside the allocator.
+volatile int insideAllocator = 0;
+
+// An allocation function called while a signal raised "inside the
+// allocator" is handled: in a real run that handler would be working on a
+// heap in the middle of a change.
+void refuseAllocatorReentry() {
+  if (insideAllocator == 0) return;
+  const char notice[] = "fault injection: the allocator was entered again from a signal handler\n";
+  ssize_t ignored = ::syscall(SYS_write, 2, notice, sizeof notice - 1);
+  (void)ignored;
+  ::syscall(SYS_exit_group, 99);
+}
 
 // Parses a decimal number at `text`, leaving `text` after it.
 long parseNumber(const char*& text) {
@@ -123,7 +147,7 @@ bool startsWith(const char* text, const char* prefix) {
 void parsePlan(Plan& plan) {
   const char* text = std::getenv(plan.variable);
   while (text != nullptr && *text != '\0' && plan.count < kMostInjections) {
-    Injection injection{parseNumber(text), false, plan.usualError, 0, Fault::None, false};
+    Injection injection{parseNumber(text), false, plan.usualError, 0, Fault::None, false, false};
     if (*text == ':') ++text;
     if (startsWith(text, "short")) {
       injection.shortWrite = true;
@@ -137,6 +161,10 @@ void parsePlan(Plan& plan) {
     } else if (startsWith(text, "signal=")) {
       text += 7;
       injection.signal = static_cast<int>(parseNumber(text));
+    } else if (startsWith(text, "signal-inside=")) {
+      text += 14;
+      injection.signal = static_cast<int>(parseNumber(text));
+      injection.insideAllocator = true;
     } else if (startsWith(text, "fault=")) {
       text += 6;
       injection.fault = startsWith(text, "ill")    ? Fault::IllegalInstruction
@@ -280,7 +308,7 @@ Verdict injectAt(Kind kind, const void* caller, const CallDetail& detail) {
   if (busy != 0 || !planned || !counting) return verdict;
   ++busy;
   Plan& plan = plans[kind];
-  const bool tracing = traceDescriptor >= 0;
+  const bool tracing = traceDescriptor >= 0 && plan.traced;
   if ((plan.count > 0 || tracing) && isCounted(caller)) {
     const long call = ++plan.calls;
     if (tracing) traceCall(kind, call, caller, detail);
@@ -294,7 +322,9 @@ Verdict injectAt(Kind kind, const void* caller, const CallDetail& detail) {
       verdict.shortWrite = verdict.shortWrite || injection.shortWrite;
       if (injection.signal != 0 || injection.fault != Fault::None) {
         --busy;  // the handler's own calls count like any others
+        if (injection.insideAllocator) insideAllocator = 1;
         if (injection.signal != 0) raise(injection.signal);
+        insideAllocator = 0;
         commit(injection.fault);
         ++busy;
       }
@@ -372,17 +402,20 @@ void* allocate(std::size_t bytes) {
 extern "C" {
 
 void* malloc(std::size_t bytes) {
+  refuseAllocatorReentry();
   if (failsAllocation(__builtin_return_address(0), "malloc", bytes)) return nullptr;
   return allocate(bytes);
 }
 
 void* calloc(std::size_t count, std::size_t size) {
+  refuseAllocatorReentry();
   if (!resolveAllocators()) return fromArena(count * size);
   if (failsAllocation(__builtin_return_address(0), "calloc", count * size)) return nullptr;
   return nextCalloc(count, size);
 }
 
 void* realloc(void* block, std::size_t bytes) {
+  refuseAllocatorReentry();
   if (failsAllocation(__builtin_return_address(0), "realloc", bytes)) return nullptr;
   if (!resolveAllocators() || isFromArena(block)) {
     void* moved = allocate(bytes);
@@ -394,6 +427,7 @@ void* realloc(void* block, std::size_t bytes) {
 }
 
 void free(void* block) {
+  refuseAllocatorReentry();
   if (block == nullptr || isFromArena(block)) return;
   if (resolveAllocators()) nextFree(block);
 }
@@ -411,6 +445,7 @@ NewFunction nextNewArray = nullptr;
 // same request, and is not counted again.
 void* allocateObject(NewFunction& next, const char* name, const char* what, std::size_t bytes,
                      const void* caller) {
+  refuseAllocatorReentry();
   int error = 0;
   CallDetail detail{what};
   detail.number = static_cast<long>(bytes);
@@ -442,6 +477,7 @@ OpenFunction nextOpen64 = nullptr;
 OpenAtFunction nextOpenAt = nullptr;
 OpenAtFunction nextOpenAt64 = nullptr;
 int (*nextClose)(int) = nullptr;
+int (*nextSigaction)(int, const struct sigaction*, struct sigaction*) = nullptr;
 int (*nextFstat)(int, struct stat*) = nullptr;
 int (*nextFstat64)(int, struct stat64*) = nullptr;
 char* (*nextGetcwd)(char*, std::size_t) = nullptr;
@@ -459,6 +495,7 @@ char* (*nextGetcwd)(char*, std::size_t) = nullptr;
   nextDefinition(nextFstat, "fstat");
   nextDefinition(nextFstat64, "fstat64");
   nextDefinition(nextGetcwd, "getcwd");
+  nextDefinition(nextSigaction, "sigaction");
   ++busy;  // the environment is read without counting
   makePlans();
   if (const char* trace = std::getenv("INJECT_TRACE"); trace != nullptr && *trace != '\0')
@@ -569,4 +606,13 @@ extern "C" char* getcwd(char* buffer, std::size_t size) {
     return nullptr;
   }
   return nextDefinition(nextGetcwd, "getcwd")(buffer, size);
+}
+
+// Counted only when planned: its signals stand for ones that arrive while a
+// handler is being exchanged.
+extern "C" int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+  int error = 0;
+  CallDetail detail{"sigaction"};
+  if (injectAt(kSigaction, __builtin_return_address(0), error, detail)) return failWith(error);
+  return nextDefinition(nextSigaction, "sigaction")(signal, action, previous);
 }

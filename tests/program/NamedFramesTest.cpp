@@ -41,7 +41,7 @@ const NamedFramesCase kCases[] = {
 void PrintTo(const NamedFramesCase& c, std::ostream* out) { *out << c.name; }
 
 struct FrameColumns {
-  std::string routine, line, source;
+  std::string image, routine, line, source;
 };
 
 std::string trimmed(const std::string& text) {
@@ -49,12 +49,14 @@ std::string trimmed(const std::string& text) {
   return start == std::string::npos ? "" : text.substr(start, text.find_last_not_of(' ') - start + 1);
 }
 
-// Routine in 17 at column 37, line in 10 at column 56, source from column 68.
+// Image in 17 at column 0, routine in 17 at column 37, line in 10 at column
+// 56, source from column 68.
 std::vector<FrameColumns> frameColumns(const std::string& err) {
   std::vector<FrameColumns> frames;
   for (const std::string& line : splitLines(err))
     if (line.size() > 68 && line.compare(17, 2, "  ") == 0 && line.compare(54, 2, "  ") == 0)
-      frames.push_back({trimmed(line.substr(37, 17)), trimmed(line.substr(56, 10)), line.substr(68)});
+      frames.push_back({trimmed(line.substr(0, 17)), trimmed(line.substr(37, 17)), trimmed(line.substr(56, 10)),
+                        line.substr(68)});
   return frames;
 }
 
@@ -90,5 +92,56 @@ TEST_P(NamedFramesTest, DriverAndKernelFramesCarryRoutineLineAndSource) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NamedFramesTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The frames of the program's own image: each is the driver's, named from its
+// source, or unnamed; `image` is the image column they show.
+void expectOnlyDriverFramesNamed(const std::string& err, const std::string& image) {
+  const std::vector<FrameColumns> frames = frameColumns(err);
+  bool driverNamed = false;
+  for (const FrameColumns& frame : frames) {
+    if (frame.routine == "interface_test") {
+      driverNamed = true;
+      EXPECT_EQ(frame.image, image) << err;
+    }
+    if (frame.image != image) continue;
+    EXPECT_TRUE(frame.routine == "Unknown" || frame.source == kDriver.source) << frame.routine << " in:\n" << err;
+  }
+  EXPECT_TRUE(driverNamed) << err;
+}
+
+// Run through the dynamic loader, as from a mount that forbids executing the
+// program itself: /proc/self/exe is then the loader, not the program.
+TEST(NamedFramesThroughTheLoaderTest, ProgramFramesNameTheProgramsImage) {
+  const char* const loader = "/lib64/ld-linux-x86-64.so.2";
+  if (!std::filesystem::exists(loader)) GTEST_SKIP() << loader << " is not there";
+  ScratchDirectory directory;
+  RunSetup setup(loader, directory.path());
+  setup.arguments = {PROGRAM_PATH};
+  setup.environment = {{"INJECT_WRITE", "4:signal=11"}};
+  setup.preload = FAULT_INJECTION_PATH;
+  const RunOutcome run = runProgram(setup);
+  EXPECT_EQ(run.exitStatus, 174) << run.err;
+  expectOnlyDriverFramesNamed(run.err, std::string("fMaponiA3_test_4x4_2").substr(0, 17));
+}
+
+// The program's file is replaced by another program while the run is
+// stopped, before its first traceback reads any debug information: the
+// frames are named from the file that is mapped, never from the new one.
+TEST(NamedFramesAfterReplacementTest, FramesComeFromTheMappedFile) {
+  ScratchDirectory directory;
+  const std::filesystem::path program = directory / "prog";
+  std::filesystem::copy_file(PROGRAM_PATH, program);
+  RunSetup setup(program.string(), directory.path());
+  // Stopped at the fourth write, terminated at the fifth.
+  setup.environment = {{"INJECT_WRITE", "4:signal=19,5:signal=15"}};
+  setup.preload = FAULT_INJECTION_PATH;
+  setup.whileStopped = [&] {
+    std::filesystem::copy_file(FAULT_PROBE_PATH, directory / "prog.new");
+    std::filesystem::rename(directory / "prog.new", program);
+  };
+  const RunOutcome run = runProgram(setup);
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  expectOnlyDriverFramesNamed(run.err, "prog");
+}
 
 }  // namespace

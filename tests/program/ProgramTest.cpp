@@ -85,7 +85,7 @@ constexpr FileLines kComplete{true, 4, 4};
 constexpr FileLines kNotChecked{true, 0, 99};
 constexpr FileLines lines(std::size_t fewest, std::size_t most) { return {true, fewest, most}; }
 
-enum class Preparation { None, DirectoryUnwritable, FirstFileIsDirectory, SecondFileIsDirectory };
+enum class Preparation { None, DirectoryUnwritable, FirstFileIsDirectory, SecondFileIsDirectory, FifoNamedAsTheVdso };
 
 struct FailureCase {
   const char* name;
@@ -100,6 +100,11 @@ struct FailureCase {
   FileLines files[4];
   const char* outStart = "";  // standard output must begin with this, or be empty
   std::vector<int> closedDescriptors = {};  // standard descriptors the run starts without
+  std::vector<int> brokenPipes = {};  // standard descriptors that are pipes without a reader
+  std::optional<rlim_t> fileSizeLimit = std::nullopt;
+  // The sanitizer's runtime itself allocates on the way out of a signal
+  // handler (before _exit), which this case would take for the frame's.
+  bool uninstrumentedOnly = false;
 };
 
 const std::string kTracebackHeader = "\nImage              PC                Routine            Line        Source";
@@ -114,6 +119,12 @@ const std::string kFirstCloseFailed =
 using Variables = std::vector<std::pair<std::string, std::string>>;
 Variables buffered(const char* writePlan) {
   return {{"FORT_BUFFERED", "yes"}, {"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", writePlan}};
+}
+
+// SIGTERM at the fourth write, counted from main, and a signal at a sigaction
+// call of its report.
+Variables terminatedAtSigaction(const char* sigactionPlan) {
+  return {{"INJECT_FROM_MAIN", "1"}, {"INJECT_WRITE", "4:signal=15"}, {"INJECT_SIGACTION", sigactionPlan}};
 }
 
 const FailureCase kFailureCases[] = {
@@ -222,6 +233,62 @@ const FailureCase kFailureCases[] = {
      {"forrtl: error (78): process killed (SIGTERM)\n"},
      {lines(2, 2), lines(1, 2), kAbsent, kAbsent},
      "Exception information: signal 15, code -6, "},
+    // A reader gone from standard error or output: the diagnostic's write
+    // fails, and the run still ends by its ending path, not by SIGPIPE.
+    {"StandardErrorReaderGoneAtBufferedClose", buffered("1:signal=15"), Preparation::None, false, 1, 0,
+     {},
+     {kComplete, kComplete, kAbsent, kAbsent}, "", {}, {2}},
+    {"StandardErrorReaderGoneAtOpenFailure", {}, Preparation::SecondFileIsDirectory, false, 30, 0,
+     {},
+     {lines(0, 0), kNotChecked, kAbsent, kAbsent}, "", {}, {2}},
+    {"StandardOutputReaderGoneAtExceptionInfoDump",
+     {{"FOR_DUMP_EXCEPTION_INFO", "y"}, {"INJECT_WRITE", "4:signal=15"}}, Preparation::None, false, 1, 0,
+     {kTerminated, kTracebackHeader},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}, "", {}, {1}},
+    // The file-size limit: message 38 after the system's line, not SIGXFSZ,
+    // and the part of a line that fitted under the limit is cut off again
+    // (the second line of unit 2000 starts at byte 97 of 150).
+    {"FileSizeLimitZero", {}, Preparation::None, false, 38, 0,
+     {"forrtl: File too large\n",
+      "forrtl: severe (38): error during write, unit 2000, file {dir}/Slater_old.dat\n", kTracebackHeader},
+     {lines(0, 0), lines(0, 0), kAbsent, kAbsent}, "", {}, {}, 0},
+    {"FileSizeLimitInsideALine", {}, Preparation::None, false, 38, 0,
+     {"forrtl: File too large\n",
+      "forrtl: severe (38): error during write, unit 2000, file {dir}/Slater_old.dat\n", kTracebackHeader},
+     {lines(1, 1), lines(1, 1), kAbsent, kAbsent}, "", {}, {}, 150},
+    // Held lines handed over at Close: the lines of the block that fitted
+    // stay, the cut one goes, on the failing unit and on the one the ending
+    // path closes.
+    {"FileSizeLimitInsideABufferedBlock", {{"FORT_BUFFERED", "yes"}}, Preparation::None, false, 28, 0,
+     {"forrtl: File too large\n", "forrtl: severe (28): CLOSE error, unit 2000, file {dir}/Slater_old.dat\n",
+      "forrtl: severe (28): CLOSE error, unit 3000, file {dir}/Slater_old_inv.dat\n"},
+     {lines(1, 1), lines(1, 1), kAbsent, kAbsent}, "", {}, {}, 150},
+    // A second SIGTERM while the first one's traceback exchanges its signal
+    // handlers is passed over: the report and its frames stay whole. Start-up
+    // makes 8 sigaction calls; the exchange makes 62 (calls 9 to 70), putting
+    // the handlers back as many again.
+    {"SignalAtTheFirstHandlerOfTheTraceback", terminatedAtSigaction("9:signal=15"), Preparation::None, false, 1,
+     0, {kTerminated, kTracebackHeader, "interface_test"},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    {"SignalAtTheLastHandlerOfTheTraceback", terminatedAtSigaction("70:signal=15"), Preparation::None, false, 1,
+     0, {kTerminated, kTracebackHeader, "interface_test"},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    {"SignalWhileTheTracebackPutsTheHandlersBack", terminatedAtSigaction("100:signal=15"), Preparation::None,
+     false, 1, 0, {kTerminated, kTracebackHeader, "interface_test"},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
+    // A SIGTERM inside the kernel's first allocation: its report must not
+    // enter the allocator again (the injection ends the run with 99 if it
+    // does), which the first diagnostic's catalogue lookup once did.
+    {"TerminatedInsideAnAllocation",
+     {{"INJECT_ONLY_FROM", "libsherman_morrison"}, {"INJECT_NEW", "1:signal-inside=15"}}, Preparation::None,
+     false, 1, 0,
+     {kTerminated, kTracebackHeader, "MaponiA3", "interface_test"},
+     {kComplete, kComplete, kAbsent, kAbsent}, "", {}, {}, std::nullopt, true},
+    // The vDSO has no file: a fifo of its name in the working directory is
+    // never opened (it would hang the report).
+    {"FifoNamedAsTheVdso", {{"INJECT_WRITE", "4:signal=15"}}, Preparation::FifoNamedAsTheVdso, false, 1, 0,
+     {kTerminated, kTracebackHeader, "interface_test"},
+     {lines(2, 2), lines(1, 2), kAbsent, kAbsent}},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -235,6 +302,9 @@ void prepare(Preparation preparation, const std::filesystem::path& directory) {
     std::filesystem::create_directory(directory / "Slater_old.dat");
   if (preparation == Preparation::SecondFileIsDirectory)
     std::filesystem::create_directory(directory / "Slater_old_inv.dat");
+  if (preparation == Preparation::FifoNamedAsTheVdso) {
+    ASSERT_EQ(mkfifo((directory / "linux-vdso.so.1").c_str(), 0600), 0);
+  }
 }
 
 std::string withDirectory(std::string text, const std::filesystem::path& directory) {
@@ -270,6 +340,9 @@ void expectLines(const std::filesystem::path& file, const std::string& finished,
 
 TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
   const FailureCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.uninstrumentedOnly) GTEST_SKIP() << "the sanitizer's runtime allocates on this path";
+#endif
   ScratchDirectory directory;
   prepare(c.preparation, directory.path());
   RunSetup setup(PROGRAM_PATH, directory.path());
@@ -277,6 +350,10 @@ TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
   setup.preload = FAULT_INJECTION_PATH;
   setup.inBackground = c.inBackground;
   setup.closedDescriptors = c.closedDescriptors;
+  setup.brokenPipes = c.brokenPipes;
+  setup.fileSizeLimit = c.fileSizeLimit;
+  // Far longer than any of these runs takes; a run that hangs fails.
+  setup.timeout = std::chrono::seconds(30);
   setup.unprivileged = c.preparation == Preparation::DirectoryUnwritable;
   const RunOutcome run = runProgram(setup);
   if (run.exitStatus == 127) GTEST_SKIP() << "the program cannot be started from this build directory";
@@ -292,6 +369,7 @@ TEST_P(FailurePathTest, ReportsEndsAndLeavesTheFilesAsExpected) {
   for (int f = 0; f < 4; ++f)
     if (c.files[f].most != kNotChecked.most)
       expectLines(directory.path() / kFileNames[f], *kFileContents[f], c.files[f]);
+  EXPECT_FALSE(run.timedOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailurePathTest, testing::ValuesIn(kFailureCases),

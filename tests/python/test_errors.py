@@ -43,7 +43,7 @@ BAD_INVERSES = [
     ("float32", lambda: fortran().astype(np.float32, order="F"), TypeError, "dtype float32"),
     ("int64", lambda: np.asfortranarray(np.eye(4, dtype=np.int64)), TypeError, "dtype int64"),
     ("big_endian", lambda: fortran().astype(">f8", order="F"), TypeError, "not float64"),
-    ("complex", lambda: fortran().astype(np.complex128, order="F"), TypeError, "complex128"),
+    ("complex64", lambda: fortran().astype(np.complex64, order="F"), TypeError, "complex64"),
     ("read_only", read_only, ValueError, "read-only"),
     ("one_dimensional", lambda: np.zeros(16), ValueError, "shape (16,)"),
     ("three_dimensional", lambda: np.zeros((4, 4, 1), order="F"), ValueError, "shape (4, 4, 1)"),

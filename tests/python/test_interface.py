@@ -56,8 +56,9 @@ def test_type_checkers_find_the_stubs(mypy_environment, tmp_path):
     report = checked.stdout
     assert 'user.py:7: note: Revealed type is "builtins.float"' in report, report
     assert "user.py:9: note: Revealed type is \"numpy.ndarray" in report, report
-    assert 'user.py:10: error: Argument "threshold" to "update" has incompatible type "str"' in report
-    assert report.count("error:") == 1, report
+    errors = [line for line in report.splitlines() if ": error:" in line]
+    assert len(errors) == 1 and errors[0].startswith("user.py:10: error:"), report
+    assert '"update"' in errors[0] and '"str"' in errors[0], report
 
 
 def test_help_shows_module_functions():

@@ -161,6 +161,7 @@ BAD_STACKS = [
     ("c_ordered", c_ordered, ValueError, "C-ordered stack"),
     ("overlapping", overlapping, ValueError, "strided"),
     ("float32", lambda i, u, c: (i.astype(np.float32), u, c), TypeError, "dtype float32"),
+    ("complex", lambda i, u, c: (i.astype(np.complex128), u, c), TypeError, "dtype complex128"),
     ("one_matrix", lambda i, u, c: (i[0], u, c), ValueError, "not (W, n, n)"),
     ("list", lambda i, u, c: (i.tolist(), u, c), TypeError, "numpy.ndarray"),
     ("read_only", read_only, ValueError, "read-only"),

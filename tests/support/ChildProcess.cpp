@@ -93,11 +93,21 @@ void placeAt(int fd, int target) {
   placeAt(errFd, STDERR_FILENO);
   placeAt(open("/dev/null", O_RDONLY), STDIN_FILENO);
   for (const int descriptor : setup.closedDescriptors) close(descriptor);
+  for (const int descriptor : setup.brokenPipes) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(126);
+    close(ends[0]);
+    placeAt(ends[1], descriptor);
+  }
   // Nothing the test process holds open reaches the program.
   close_range(3, ~0U, 0);
   if (setup.noCoreFile) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+  }
+  if (setup.fileSizeLimit) {
+    const rlimit fileSize{*setup.fileSizeLimit, *setup.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(126);
   }
   // Every run starts from the same dispositions, whatever the test runner's.
   for (int signal = 1; signal < 32; ++signal)
@@ -117,19 +127,75 @@ void placeAt(int fd, int target) {
   _exit(127);
 }
 
-int openCapture(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
-  return fd;
-}
+// Where the program's standard output or error goes: a file, or, when the
+// run has a file-size limit (which would cut a file short too), a pipe that
+// a thread drains.
+class Capture {
+ public:
+  Capture(const std::filesystem::path& file, bool throughPipe) : file_(file) {
+    if (throughPipe) {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+      readEnd_ = ends[0];
+      childEnd_ = ends[1];
+    } else {
+      childEnd_ = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (childEnd_ < 0) throw std::system_error(errno, std::generic_category(), file.string());
+    }
+  }
+  ~Capture() {
+    closeChildEnd();
+    if (drain_.joinable()) drain_.join();
+    if (readEnd_ >= 0) close(readEnd_);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  int childEnd() const { return childEnd_; }
+
+  // In the test's process once the child is started: only the child writes.
+  void closeChildEnd() {
+    if (childEnd_ >= 0) close(childEnd_);
+    childEnd_ = -1;
+    if (readEnd_ >= 0 && !drain_.joinable()) drain_ = std::thread([this] { drainPipe(); });
+  }
+
+  std::string collect() {
+    if (readEnd_ < 0) return readFile(file_);
+    if (drain_.joinable()) drain_.join();
+    return drained_;
+  }
+
+ private:
+  void drainPipe() {
+    char block[4096];
+    for (;;) {
+      const ssize_t got = read(readEnd_, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      drained_.append(block, static_cast<std::size_t>(got));
+    }
+  }
+
+  std::filesystem::path file_;
+  int childEnd_ = -1;
+  int readEnd_ = -1;
+  std::thread drain_;
+  std::string drained_;
+};
 
 // A run that hangs (a handler that keeps returning to a fault, say) is killed
 // rather than left behind; it then reads as ended by SIGKILL.
-int awaitEnd(pid_t child, std::chrono::seconds timeout, bool& timedOut) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+int awaitEnd(pid_t child, const RunSetup& setup, bool& timedOut) {
+  const auto deadline = std::chrono::steady_clock::now() + setup.timeout;
   int status = 0;
   for (;;) {
-    const pid_t ended = waitpid(child, &status, WNOHANG);
+    const pid_t ended = waitpid(child, &status, WNOHANG | WUNTRACED);
+    if (ended == child && WIFSTOPPED(status)) {
+      if (setup.whileStopped) setup.whileStopped();
+      kill(child, SIGCONT);
+      continue;
+    }
     if (ended == child) return status;
     if (ended < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
     if (std::chrono::steady_clock::now() > deadline) {
@@ -164,20 +230,21 @@ RunOutcome runProgram(const RunSetup& setup) {
   std::vector<char*> envp = pointers(environment);
   const std::string directory = setup.directory.string();
 
-  const int outFd = openCapture(captures / "out");
-  const int errFd = openCapture(captures / "err");
+  const bool throughPipes = setup.fileSizeLimit.has_value();
+  Capture out(captures / "out", throughPipes);
+  Capture err(captures / "err", throughPipes);
   const pid_t child = fork();
-  if (child == 0) becomeProgram(setup, directory.c_str(), outFd, errFd, argv.data(), envp.data());
+  if (child == 0) becomeProgram(setup, directory.c_str(), out.childEnd(), err.childEnd(), argv.data(), envp.data());
   const int forkError = errno;
-  close(outFd);
-  close(errFd);
+  out.closeChildEnd();
+  err.closeChildEnd();
   if (child < 0) throw std::system_error(forkError, std::generic_category(), "fork");
 
   RunOutcome outcome;
-  const int status = awaitEnd(child, setup.timeout, outcome.timedOut);
+  const int status = awaitEnd(child, setup, outcome.timedOut);
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.out = readFile(captures / "out");
-  outcome.err = readFile(captures / "err");
+  outcome.out = out.collect();
+  outcome.err = err.collect();
   return outcome;
 }

@@ -3,8 +3,12 @@
 // standard error collected, and never left hanging.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +29,13 @@ struct RunSetup {
   std::vector<std::pair<std::string, std::string>> environment;
   std::string preload;                // a library for LD_PRELOAD, or empty
   std::vector<int> closedDescriptors;  // standard descriptors the program starts without
+  // Standard descriptors the program gets as a pipe whose reader is gone:
+  // what it writes there is collected by nobody.
+  std::vector<int> brokenPipes;
+  std::optional<rlim_t> fileSizeLimit;  // bytes, as `ulimit -f` sets it; none: no limit set
+  // Called each time the program stops (by SIGSTOP, say); it goes on
+  // afterwards.
+  std::function<void()> whileStopped;
   bool inBackground = false;          // start with SIGINT and SIGQUIT ignored, as a background job
   bool unprivileged = false;          // run as nobody:nogroup (when the test runs as root)
   bool noCoreFile = true;             // a core limit of 0, so a run that dumps core leaves none

@@ -1,0 +1,162 @@
+// The route of one update through the stages, decided from its sizes alone:
+// every size threshold of the kernel, each beside the measurement that set it
+// and the case of bench/kernel_benchmarks that times it (cases are named
+// Method/n:N/m:M; the small sizes' grid holds n in {16, 32, 64, 128}, the
+// main one n in {64, 256, 512, 1024, 2048}); to time the other side of a
+// threshold, move it past the case. A route decides only how the work is
+// shared out, never the operations of an element or their order, so every
+// route gives the same bits; what depends on the data (a factor that is not
+// clean, a bound that fails) the route itself decides, and it then falls
+// back on the general stages. The block sizes stay beside their loops.
+#pragma once
+
+#include <cstdint>
+
+#include "VectorSteps.hpp"
+
+namespace sm_kernel {
+
+// ---------------------------------------------------------------------------
+// One update (SingleUpdate.hpp): y = S^-1 u, one factor, one pass.
+//
+// Up to the largest order timed. Since the product kept its scales in
+// registers and the pass ran from the end of the matrix to its start, the
+// route is the faster one at n = 2048 too (RankOne/n:2048/m:1 over
+// MaponiA3/n:2048/m:1, medians of five interleaved runs: 1.06 by this route,
+// 0.77-0.80 by the general stages, which a limit below 2048 sends it to).
+// Past it nothing was timed, so the general stages keep those calls.
+inline constexpr std::uint32_t kSingleUpdateLargestOrder = 2048;
+
+constexpr bool takesSingleUpdateRoute(std::uint32_t n, std::uint32_t m) {
+  return m == 1 && n >= 1 && n <= kSingleUpdateLargestOrder;
+}
+
+// ---------------------------------------------------------------------------
+// Several updates on a small matrix (SmallOrder.hpp): stage 1 as one
+// product, stage 3 as m rank-one passes over the whole matrix.
+//
+// Up to order 128, and past order 32 only with few updates: at n = 64 and
+// 128 the general stages were faster from eight updates on (at n = 64: 9.6
+// against 9.8 us with eight, 17.2 against 19.0 with sixteen:
+// MaponiA3/n:64/m:8 and MaponiA3/n:64/m:16 of the small sizes' grid), their
+// blocked carry reading and writing each column once for all factors; with
+// two and four updates this route took 16-20% off them at n = 128
+// (MaponiA3/n:128/m:2 and MaponiA3/n:128/m:4). Up to order 32 the route
+// keeps every count (MaponiA3/n:32/m:8 and MaponiA3/n:32/m:16 time it).
+inline constexpr std::uint32_t kSmallOrderLargestOrder = 128;
+inline constexpr std::uint32_t kSmallOrderAnyCount = 32;
+inline constexpr std::uint32_t kSmallOrderMostUpdatesPastIt = 4;
+
+// One update has a route of its own.
+constexpr bool takesSmallOrderRoute(std::uint32_t n, std::uint32_t m) {
+  return m >= 2 && n >= 1 && n <= kSmallOrderLargestOrder &&
+         (n <= kSmallOrderAnyCount || m <= kSmallOrderMostUpdatesPastIt);
+}
+
+// Up to this many factors the small order's passes take every factor on a
+// few columns before the next columns; with more, one factor (or two) at a
+// time over a group of columns. Measured at n = 16 .. 64: 5-20% faster for
+// two and four factors, 5-15% slower for eight and sixteen (the cases
+// MaponiA3/n:16/m:2 .. MaponiA3/n:32/m:16 of the small sizes' grid).
+inline constexpr std::uint32_t kFactorsColumnByColumn = 4;
+
+// ---------------------------------------------------------------------------
+// Stage 1 of the general stages (InitialVectors.hpp).
+//
+// Up to order 128 S^-1 stays in the second-level cache: each block of
+// kMaxBlock updates takes every column in one call of the product, read where
+// it stands. Beside packing and streaming this took 3-10% off calls of three
+// to twelve updates at n = 64 and 128 (MaponiA3/n:64/m:8, MaponiA3/n:64/m:16,
+// MaponiA3/n:128/m:8 and MaponiA3/n:128/m:16 take it). One or two updates
+// are streamed instead, measured in the product (below).
+inline constexpr std::uint32_t kWholeLargestOrder = 128;
+
+// With up to one block of updates every element of S^-1 is used once, and
+// the columns are read straight from the caller's storage; with more, each
+// block of S^-1 is packed into scratch and used by every block of updates.
+// Multiplying the block where it stands instead took up to 40% more with 64
+// updates (MaponiA3/n:1024/m:64, MaponiA3/n:2048/m:64).
+constexpr bool copiesPanels(std::uint32_t m) { return m > kMaxBlock; }
+
+// One or two updates leave the arithmetic units time to measure the columns
+// of S^-1 (the bound that stage 3 needs) in the product itself; the loops
+// have such a product for one and two vectors. No case of the benchmarks'
+// grids takes it past the two routes above.
+inline constexpr std::uint32_t kMeasuredInProductMostUpdates = 2;
+
+// How the general stage 1 reads S^-1.
+enum class InitialVectorsWay : std::uint8_t {
+  Whole,     // every column in one call of the product, measured after
+  Streamed,  // a few columns at a time from the caller's storage
+  Packed,    // blocks packed into scratch, measured as they are packed
+};
+
+constexpr InitialVectorsWay initialVectorsWay(std::uint32_t n, std::uint32_t m) {
+  if (n <= kWholeLargestOrder && m > kMeasuredInProductMostUpdates)
+    return InitialVectorsWay::Whole;
+  return copiesPanels(m) ? InitialVectorsWay::Packed : InitialVectorsWay::Streamed;
+}
+
+// ---------------------------------------------------------------------------
+// Stage 2 (PivotSteps.hpp).
+//
+// Up to this many updates, and at orders of at least three times their
+// count, the steps run on an m x m matrix of the vectors' components first,
+// then carry each vector to its level in one pass; otherwise the vectors go
+// level by level. The steps on the components take some m^3 / 3 operations
+// besides the m^2 n / 2 of the vectors, which pays at higher orders only:
+// measured, a loss at n = 2m, a quarter less time for stage 2 at n = 16m
+// (MaponiA3/n:256/m:16 and MaponiA3/n:1024/m:64; no case of the grids has
+// n = 2m on the general stages). The limit is room: the m * m components
+// share the room of stage 3's pivot coefficients.
+inline constexpr std::uint32_t kComponentsLimit = 128;
+
+constexpr bool carriesComponents(std::uint32_t n, std::uint32_t m) {
+  return m <= kComponentsLimit && n >= 3 * m;
+}
+
+// ---------------------------------------------------------------------------
+// Stage 3 (ColumnFactors.hpp).
+//
+// Up to this many factors the coefficients of the pivot rows are gathered
+// once for all column groups, m * m values (128 KiB at the limit); with more,
+// row by row for each group, m values. No timing of it was kept, and no case
+// of the benchmarks reaches it (they have 64 updates at the most).
+inline constexpr std::uint32_t kCoefficientMatrixLimit = 128;
+static_assert(kComponentsLimit <= kCoefficientMatrixLimit, "room for stage 2's components");
+
+constexpr bool keepsCoefficientMatrix(std::uint32_t m) { return m <= kCoefficientMatrixLimit; }
+
+// ---------------------------------------------------------------------------
+// The plan of one call.
+
+enum class UpdateRoute : std::uint8_t {
+  NoUpdates,     // m = 0: the inverse stays as it is
+  SingleUpdate,  // falls back on the general stages for an unclean factor
+  SmallOrder,    // its stage 3 falls back on the general one when its bound fails
+  General,
+};
+
+struct RoutePlan {
+  UpdateRoute route;
+  // For the general stages, also where a route falls back on them:
+  InitialVectorsWay initialVectors;
+  bool measuredInProduct;     // stage 1 (streamed, or the small order's) measures as it multiplies
+  bool stepsOnComponents;     // stage 2 on the m x m components first
+  bool factorsColumnByColumn; // the small order's passes: every factor on a few columns at a time
+};
+
+constexpr UpdateRoute updateRoute(std::uint32_t n, std::uint32_t m) {
+  if (m == 0) return UpdateRoute::NoUpdates;
+  if (takesSingleUpdateRoute(n, m)) return UpdateRoute::SingleUpdate;
+  if (takesSmallOrderRoute(n, m)) return UpdateRoute::SmallOrder;
+  return UpdateRoute::General;
+}
+
+constexpr RoutePlan planRoute(std::uint32_t n, std::uint32_t m) {
+  return RoutePlan{updateRoute(n, m), initialVectorsWay(n, m),
+                   m <= kMeasuredInProductMostUpdates, carriesComponents(n, m),
+                   m <= kFactorsColumnByColumn};
+}
+
+}  // namespace sm_kernel

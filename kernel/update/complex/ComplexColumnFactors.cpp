@@ -1,0 +1,83 @@
+// Stage 3 of the complex update: the factors F = I - v e_c^T / d applied to
+// each column of S^-1, in the order the updates were chosen.
+//
+// Why the blocked product gives the stated bits. For a column x, a row i
+// that no factor is on ends as
+//   (...((0 + x[i]) + g_1[i] * s_1) ...) + g_m[i] * s_m,
+// s_t being x[c_t] just before factor t: one ordered product over the
+// factors, which addFactorProducts forms for several columns and blocks of
+// rows at a time once the s_t are known. The rows that factors are on (at
+// most m distinct ones) are followed alone first, through every factor in
+// turn, which gives the s_t and their own final values; the blocked product
+// runs over them too, and they are written over after it.
+#include <algorithm>
+
+#include "ComplexStages.hpp"
+
+namespace sm_kernel {
+namespace {
+
+// The distinct columns of the factors, in the order they first come, and
+// for each factor the place of its own among them; returns their count.
+std::uint32_t gatherPivotRows(std::uint32_t m, const ComplexScratch& scratch) {
+  std::uint32_t count = 0;
+  for (std::uint32_t t = 0; t < m; t++) {
+    const std::uint32_t c = scratch.factors[t].column;
+    std::uint32_t slot = 0;
+    while (slot < count && scratch.pivotRows[slot] != c) slot++;
+    if (slot == count) scratch.pivotRows[count++] = c;
+    scratch.pivotSlot[t] = slot;
+  }
+  return count;
+}
+
+}  // namespace
+
+void prepareComplexFactors(const ComplexCall& call, const ComplexScratch& scratch) {
+  const std::uint32_t n = call.n;
+  for (std::uint32_t l = 0; l < call.m; l++) {
+    const std::uint32_t k = scratch.p[l + 1];
+    const std::uint32_t c = call.Updates_index[k - 1] - 1;
+    const Complex beta = complexDenominatorOf(k, call.Updates_index, scratch.y);
+    const Divisor divisor = divisorOf(beta);
+    double* re = scratch.y.re(k);
+    double* im = scratch.y.im(k);
+    for (std::uint32_t i = 0; i < n; i++) {
+      const Complex q = quotient({re[i], im[i]}, divisor);
+      re[i] = (i == c ? 1.0 : 0.0) - q.re;
+      im[i] = 0.0 - q.im;
+    }
+    scratch.factors[l] = ComplexFactor{c, beta};
+    scratch.gRe[l] = re;
+    scratch.gIm[l] = im;
+  }
+}
+
+void applyComplexFactors(const ComplexCall& call, const ComplexScratch& scratch,
+                         const ComplexSteps& steps) {
+  const std::uint32_t n = call.n, m = call.m;
+  const std::uint32_t rows = gatherPivotRows(m, scratch);
+  // The groups go from the last columns to the first: stage 1 read S^-1 from
+  // the first column to the last, so the last ones may still be in the
+  // caches. Each column's result depends on no other's.
+  const std::uint32_t groups = (n + kComplexColumnsTogether - 1) / kComplexColumnsTogether;
+  for (std::uint32_t group = groups; group-- > 0;) {
+    const std::uint32_t j0 = group * kComplexColumnsTogether;
+    const std::uint32_t q = std::min(kComplexColumnsTogether, n - j0);
+    for (std::uint32_t r = 0; r < q; r++)
+      scratch.columns[r] = call.Slater_inv + 2 * (j0 + r) * call.Slater_inv_ld;
+    steps.followPivotRows(scratch.columns, q, scratch.pivotRows, rows, scratch.pivotSlot,
+                          scratch.gRe, scratch.gIm, m, scratch.scales, scratch.pivotValues);
+    steps.addFactorProducts(scratch.columns, q, scratch.gRe, scratch.gIm, scratch.scales, m, 0, n);
+    for (std::uint32_t t = 0; t < rows; t++) {
+      const std::uint32_t i = scratch.pivotRows[t];
+      const double* re = scratch.pivotValues + 2 * kComplexColumnsTogether * t;
+      for (std::uint32_t r = 0; r < q; r++) {
+        scratch.columns[r][2 * i] = re[r];
+        scratch.columns[r][2 * i + 1] = re[kComplexColumnsTogether + r];
+      }
+    }
+  }
+}
+
+}  // namespace sm_kernel

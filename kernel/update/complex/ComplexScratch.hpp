@@ -1,0 +1,44 @@
+// All the scratch of one complex update, laid out in one block of bytes:
+// the block that SM_updateComplex obtains with one request, or the caller's
+// workspace of SM_updateComplexInWorkspace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ComplexArithmetic.hpp"
+#include "ComplexUpdate.hpp"  // complexScratchBytes
+#include "ComplexVectors.hpp"
+
+namespace sm_kernel {
+
+// One factor of stage 3, in the order applied: its column (0-based) and its
+// denominator.
+struct ComplexFactor {
+  std::uint32_t column;
+  Complex denominator;
+};
+
+// The parts, as the stages take them. Only p holds values when the block is
+// laid out (0, 1, .. m); every other part is written before it is read.
+struct ComplexScratch {
+  std::uint32_t* p;         // m + 1: the order of the updates
+  ComplexVectors y;         // m vectors
+  double** outRe;           // m: stage 1's outputs, the y vectors
+  double** outIm;           // m
+  const double** u;         // m: stage 1's update columns
+  ComplexFactor* factors;   // m
+  const double** gRe;       // m: the factors' vectors, in the order applied
+  const double** gIm;       // m
+  std::uint32_t* pivotRows; // m: the distinct columns of the factors
+  std::uint32_t* pivotSlot; // m: factor t's column is pivotRows[pivotSlot[t]]
+  double* scales;           // 2 * kComplexColumnsTogether * m
+  double* pivotValues;      // 2 * kComplexColumnsTogether * m
+  double** columns;         // kComplexColumnsTogether
+};
+
+// Lays out the scratch in `block`, which holds complexScratchBytes(n, m)
+// bytes (ComplexUpdate.hpp) at any alignment.
+ComplexScratch layOutComplexScratch(void* block, std::uint32_t n, std::uint32_t m);
+
+}  // namespace sm_kernel

@@ -1,0 +1,42 @@
+// The complex loops for the x86-64 baseline: two doubles a register (SSE2),
+// which every x86-64 processor has; and the choice of a build at run time.
+#include <emmintrin.h>
+
+#include "ComplexStepsLoops.hpp"
+
+namespace sm_kernel {
+namespace {
+
+struct Sse2Lanes {
+  using V = __m128d;
+  static constexpr std::uint32_t kWidth = 2, kRowVectors = 1, kColumns = 4;
+  static V load(const double* p) { return _mm_loadu_pd(p); }
+  static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+  static V broadcast(double a) { return _mm_set1_pd(a); }
+  static V zero() { return _mm_setzero_pd(); }
+  // p holds two complex values, interleaved.
+  static void split(const double* p, V& re, V& im) {
+    const V a = load(p), b = load(p + 2);
+    re = _mm_unpacklo_pd(a, b);
+    im = _mm_unpackhi_pd(a, b);
+  }
+  static void join(double* p, V re, V im) {
+    store(p, _mm_unpacklo_pd(re, im));
+    store(p + 2, _mm_unpackhi_pd(re, im));
+  }
+};
+
+}  // namespace
+
+const ComplexSteps kComplexBaselineSteps = complex_loops::stepsFor<Sse2Lanes>();
+
+// The processor model of the compiler's runtime checks the system's support
+// of the registers (XCR0) as well as the instructions.
+const ComplexSteps& chooseComplexSteps() {
+  static const ComplexSteps& chosen = __builtin_cpu_supports("avx512f") ? kComplexAvx512Steps
+                                      : __builtin_cpu_supports("avx")   ? kComplexAvxSteps
+                                                                        : kComplexBaselineSteps;
+  return chosen;
+}
+
+}  // namespace sm_kernel

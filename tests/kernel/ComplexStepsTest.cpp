@@ -1,0 +1,141 @@
+// The complex vector loops build against build: the baseline, AVX and
+// AVX-512 loops give the same bits on the same inputs, special values
+// included, and those of a plain scalar transcription. A build the
+// processor lacks is skipped.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ComplexArithmetic.hpp"
+#include "ComplexCases.hpp"
+#include "ComplexSteps.hpp"
+
+namespace {
+
+using sm_kernel::ComplexSteps;
+
+struct Build {
+  const char* name;
+  const ComplexSteps* steps;
+  bool present;
+};
+
+std::vector<Build> builds() {
+  return {{"baseline", &sm_kernel::kComplexBaselineSteps, true},
+          {"avx", &sm_kernel::kComplexAvxSteps, __builtin_cpu_supports("avx") != 0},
+          {"avx512", &sm_kernel::kComplexAvx512Steps, __builtin_cpu_supports("avx512f") != 0}};
+}
+
+std::vector<double> interleavedValues(complex_test::ComplexCaseGenerator& generate, std::size_t count) {
+  std::vector<double> v(2 * count);
+  for (std::size_t i = 0; i < count; i++) {
+    const auto x = generate.value(0.1);
+    v[2 * i] = x.real();
+    v[2 * i + 1] = x.imag();
+  }
+  return v;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  for (std::size_t i = 0; i < a.size(); i++)
+    if (!complex_test::sameBits(a[i], b[i])) return false;
+  return a.size() == b.size();
+}
+
+TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
+  complex_test::ComplexCaseGenerator generate(3);
+  for (std::uint32_t n : {1u, 7u, 16u, 37u}) {
+    const std::uint32_t m = 6, depth = 5;
+    const std::uint32_t rows = (n + 15) / 16 * 16;
+    const std::vector<double> columns = interleavedValues(generate, std::size_t{n} * depth);
+    const std::vector<double> updates = interleavedValues(generate, std::size_t{depth} * m);
+    const std::vector<double> start = interleavedValues(generate, std::size_t{rows} * m);
+    // The scalar transcriptions, from ComplexArithmetic.hpp's operations.
+    std::vector<double> products(2 * rows * m), carried(start), applied(columns);
+    for (std::uint32_t k = 0; k < m; k++)
+      for (std::uint32_t i = 0; i < n; i++) {
+        sm_kernel::Complex s{start[k * 2 * rows + i], start[k * 2 * rows + rows + i]};
+        for (std::uint32_t t = 0; t < depth; t++)
+          s = sm_kernel::sum(s, sm_kernel::product({columns[2 * (t * n + i)], columns[2 * (t * n + i) + 1]},
+                                                    {updates[2 * (k * depth + t)], updates[2 * (k * depth + t) + 1]}));
+        products[k * 2 * rows + i] = s.re;
+        products[k * 2 * rows + rows + i] = s.im;
+      }
+    const sm_kernel::Complex alpha{updates[0], updates[1]};
+    for (std::uint32_t i = 0; i < rows; i++) {
+      const sm_kernel::Complex y{start[i], start[rows + i]}, c{start[2 * rows + i], start[3 * rows + i]};
+      const sm_kernel::Complex r = sm_kernel::difference(y, sm_kernel::product(alpha, c));
+      carried[i] = r.re;
+      carried[rows + i] = r.im;
+    }
+    // The factors: the first `depth` planar start vectors; scales from updates.
+    for (std::uint32_t col = 0; col < depth; col++)
+      for (std::uint32_t i = 0; i < n; i++) {
+        sm_kernel::Complex x = sm_kernel::cleared({columns[2 * (col * n + i)], columns[2 * (col * n + i) + 1]});
+        for (std::uint32_t t = 0; t < m; t++)
+          x = sm_kernel::sum(x, sm_kernel::product({start[t * 2 * rows + i], start[t * 2 * rows + rows + i]},
+                                                    {updates[2 * (col * m + t)], updates[2 * (col * m + t) + 1]}));
+        applied[2 * (col * n + i)] = x.re;
+        applied[2 * (col * n + i) + 1] = x.im;
+      }
+    for (const Build& build : builds()) {
+      if (!build.present) continue;
+      SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n));
+      std::vector<double> out(start);
+      std::vector<double*> re(m), im(m);
+      std::vector<const double*> col(depth), u(m), gRe(m), gIm(m);
+      for (std::uint32_t k = 0; k < m; k++) {
+        re[k] = out.data() + k * 2 * rows;
+        im[k] = re[k] + rows;
+        u[k] = updates.data() + 2 * k * depth;
+        gRe[k] = start.data() + k * 2 * rows;
+        gIm[k] = gRe[k] + rows;
+      }
+      for (std::uint32_t t = 0; t < depth; t++) col[t] = columns.data() + 2 * t * n;
+      build.steps->addProducts(re.data(), im.data(), m, false, col.data(), u.data(), depth, n);
+      for (std::uint32_t k = 0; k < m; k++)  // rows past n are not written
+        for (std::uint32_t i = n; i < rows; i++) {
+          out[k * 2 * rows + i] = products[k * 2 * rows + i];
+          out[k * 2 * rows + rows + i] = products[k * 2 * rows + rows + i];
+        }
+      EXPECT_TRUE(sameBits(products, out)) << "addProducts";
+      std::vector<double> y(start);
+      build.steps->subtractMultiple(y.data(), y.data() + rows, alpha.re, alpha.im, y.data() + 2 * rows,
+                                    y.data() + 3 * rows, rows);
+      y.resize(2 * rows);
+      EXPECT_TRUE(sameBits(std::vector<double>(carried.begin(), carried.begin() + 2 * rows), y))
+          << "subtractMultiple";
+      std::vector<double> x(columns);
+      std::vector<double*> xs(depth);
+      for (std::uint32_t t = 0; t < depth; t++) xs[t] = x.data() + 2 * t * n;
+      build.steps->addFactorProducts(xs.data(), depth, gRe.data(), gIm.data(), updates.data(), m, 0, n);
+      EXPECT_TRUE(sameBits(applied, x)) << "addFactorProducts";
+      // The pivot rows of the same columns, factors on rows 0, n-1 and 0
+      // again and so on, against the same operations one row at a time.
+      std::vector<std::uint32_t> pivotRows = {0}, pivotSlot(m);
+      if (n > 1) pivotRows.push_back(n - 1);
+      for (std::uint32_t t = 0; t < m; t++) pivotSlot[t] = t % pivotRows.size();
+      std::vector<double> scales(2 * m * sm_kernel::kComplexColumnsTogether), values(2 * 16 * m);
+      build.steps->followPivotRows(xs.data(), depth, pivotRows.data(), pivotRows.size(), pivotSlot.data(),
+                                   gRe.data(), gIm.data(), m, scales.data(), values.data());
+      for (std::uint32_t col = 0; col < depth; col++) {
+        std::vector<sm_kernel::Complex> v;
+        for (std::uint32_t row : pivotRows) v.push_back(sm_kernel::cleared({x[2 * (col * n + row)], x[2 * (col * n + row) + 1]}));
+        for (std::uint32_t t = 0; t < m; t++) {
+          const sm_kernel::Complex s = v[pivotSlot[t]];
+          EXPECT_TRUE(complex_test::sameBits(scales[2 * (m * col + t)], s.re) &&
+                      complex_test::sameBits(scales[2 * (m * col + t) + 1], s.im)) << "scale " << t;
+          for (std::uint32_t r = 0; r < pivotRows.size(); r++) {
+            const sm_kernel::Complex p = sm_kernel::product({gRe[t][pivotRows[r]], gIm[t][pivotRows[r]]}, s);
+            v[r] = r == pivotSlot[t] ? sm_kernel::sum({0.0, 0.0}, p) : sm_kernel::sum(v[r], p);
+          }
+        }
+        for (std::uint32_t r = 0; r < pivotRows.size(); r++)
+          EXPECT_TRUE(complex_test::sameBits(values[32 * r + col], v[r].re) &&
+                      complex_test::sameBits(values[32 * r + 16 + col], v[r].im)) << "pivot row " << r;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The route plan's thresholds through the kernel: a call on each side of
+// every one, on a clean input, gives the dense transcription's bits, and in
+// the build that counts routes it takes the route its side is meant to take
+// and not the one across the threshold.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DenseReference.hpp"
+#include "KernelTestSupport.hpp"
+#include "RoutesTaken.hpp"
+
+namespace {
+
+using kernel_test::KernelCase;
+using kernel_test::routeBit;
+using sm_kernel::Route;
+
+constexpr unsigned kSmallOrder =
+    routeBit(Route::PassesColumnByColumn) | routeBit(Route::PassesFactorByFactor);
+constexpr unsigned kGeneralStage1 = routeBit(Route::VectorsWhole) |
+                                    routeBit(Route::VectorsStreamed) |
+                                    routeBit(Route::VectorsPacked);
+
+struct Side {
+  const char* name;
+  std::uint32_t n, m;
+  unsigned taken;     // routes it must take
+  unsigned excluded;  // and must not
+};
+
+void PrintTo(const Side& s, std::ostream* os) { *os << s.name; }
+
+class RoutePlanSides : public ::testing::TestWithParam<Side> {};
+
+TEST_P(RoutePlanSides, TakeTheirRouteWithTheBitsOfTheDenseReference) {
+  const Side& side = GetParam();
+  std::mt19937_64 random(side.n * 131 + side.m);
+  const KernelCase c = kernel_test::nearIdentityCase(
+      side.n, side.m, random, [&](std::uint32_t) { return static_cast<std::uint32_t>(1 + random() % side.n); });
+  std::vector<double> expected = c.Slater_inv;
+  ASSERT_TRUE(dense_reference::tryDenseMaponiA3(expected.data(), c.n, c.m, c.Updates.data(),
+                                                c.Updates_index.data()));
+  const kernel_test::RoutesTaken routes;
+  EXPECT_TRUE(kernel_test::sameBits(expected, kernel_test::runKernel(c)));
+  EXPECT_TRUE(routes.took(side.taken, side.excluded));
+}
+
+// The values are those of RoutePlan.hpp, written out: a threshold that moves
+// moves a case across it.
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, RoutePlanSides,
+    ::testing::Values(
+        Side{"NoUpdates", 5, 0, routeBit(Route::NoUpdates), kSmallOrder | kGeneralStage1},
+        Side{"SingleUpdate", 40, 1, routeBit(Route::SingleUpdate), kGeneralStage1},
+        // Small orders: any count up to order 32, up to four updates up to 128.
+        Side{"SmallOrderAnyCount", 32, 16, routeBit(Route::PassesFactorByFactor), kGeneralStage1},
+        Side{"PastAnyCountFewUpdates", 33, 4, routeBit(Route::PassesColumnByColumn),
+             kGeneralStage1},
+        Side{"PastAnyCountMoreUpdates", 33, 5, routeBit(Route::VectorsWhole), kSmallOrder},
+        Side{"SmallOrderLargest", 128, 4, routeBit(Route::PassesColumnByColumn), kGeneralStage1},
+        Side{"PastSmallOrders", 129, 4, routeBit(Route::VectorsStreamed), kSmallOrder},
+        // The small orders' passes: every factor on a few columns up to four.
+        Side{"PassesColumnByColumn", 16, 4, routeBit(Route::PassesColumnByColumn),
+             routeBit(Route::PassesFactorByFactor)},
+        Side{"PassesFactorByFactor", 16, 5, routeBit(Route::PassesFactorByFactor),
+             routeBit(Route::PassesColumnByColumn)},
+        // Stage 1: whole up to order 128 from three updates; streamed up to
+        // one block of six updates, packed past it.
+        Side{"WholeLargest", 128, 8, routeBit(Route::VectorsWhole),
+             routeBit(Route::VectorsPacked)},
+        Side{"PastWhole", 129, 8, routeBit(Route::VectorsPacked), routeBit(Route::VectorsWhole)},
+        Side{"StreamedOneBlock", 129, 6, routeBit(Route::VectorsStreamed),
+             routeBit(Route::VectorsPacked)},
+        Side{"StreamedMeasuredInProduct", 129, 2, routeBit(Route::VectorsStreamed),
+             routeBit(Route::VectorsWhole)},
+        // Stage 2: on the components at orders of at least three times the
+        // count of updates.
+        Side{"StepsOnComponents", 120, 40, routeBit(Route::StepsOnComponents),
+             routeBit(Route::StepsLevelByLevel)},
+        Side{"StepsLevelByLevel", 119, 40, routeBit(Route::StepsLevelByLevel),
+             routeBit(Route::StepsOnComponents)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
