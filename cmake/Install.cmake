@@ -1,11 +1,11 @@
-# Installation under the usual directories of a prefix: the kernel's shared
-# library (versioned, with a SONAME), its C and C++ headers and the Fortran
-# interface module's source, the test program, an exported CMake target
-# sherman_morrison::sherman_morrison with its package configuration, and a
-# pkg-config file. The program and the CMake package find everything else
-# relative to their own place, so a tree installed with
-# `cmake --install <build> --prefix <dir>` works wherever <dir> is; the
-# pkg-config file names <dir> itself.
+# Installation under the usual directories of a prefix: the kernel's library
+# (shared, versioned, with a SONAME; or a static archive), its C and C++
+# headers and the Fortran interface module's source, the test program, the
+# CMake package (sherman_morrison::sherman_morrison, ::cxx and ::fortran)
+# and a pkg-config file. Everything installed finds everything else relative
+# to its own place, so a tree installed with
+# `cmake --install <build> --prefix <dir>` works wherever <dir> is, also
+# after it has been moved.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/LibraryRunPath.cmake)
@@ -19,8 +19,10 @@ set_target_properties(sherman_morrison PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR})
 
-install(TARGETS sherman_morrison EXPORT sherman_morrison-targets
+install(TARGETS sherman_morrison sherman_morrison_cxx sherman_morrison_fortran
+  EXPORT sherman_morrison-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # Fortran module files depend on the compiler that writes them, so the
 # module is installed as source, for the caller to compile with its own.
@@ -32,6 +34,9 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.hpp
   ${PROJECT_SOURCE_DIR}/kernel/include/SM_MaponiA3_mod.f90
+  ${PROJECT_SOURCE_DIR}/kernel/include/sherman_morrison_export.h
+  ${sherman_morrison_generated_include_dir}/sherman_morrison_version.h
+  ${sherman_morrison_generated_include_dir}/sherman_morrison_version.inc
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The program finds the library relative to itself, wherever the prefix is.
@@ -42,15 +47,15 @@ if(TARGET fMaponiA3_test_4x4_2)
 endif()
 
 # CMake package: find_package(sherman_morrison CONFIG) gives the imported
-# target sherman_morrison::sherman_morrison.
+# targets; a later minor version of the same major version serves a caller
+# that asks for an earlier one.
 install(EXPORT sherman_morrison-targets
   NAMESPACE sherman_morrison::
   FILE sherman_morrison-targets.cmake
   DESTINATION ${sm_config_dir})
-file(WRITE ${sm_generated_dir}/sherman_morrison-config.cmake
-  "# The imported target sherman_morrison::sherman_morrison: the kernel's\n"
-  "# shared library with its headers.\n"
-  "include(\"\${CMAKE_CURRENT_LIST_DIR}/sherman_morrison-targets.cmake\")\n")
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/sherman_morrison-config.cmake.in
+  ${sm_generated_dir}/sherman_morrison-config.cmake
+  INSTALL_DESTINATION ${sm_config_dir})
 write_basic_package_version_file(${sm_generated_dir}/sherman_morrison-config-version.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
@@ -59,12 +64,17 @@ install(FILES
   ${sm_generated_dir}/sherman_morrison-config-version.cmake
   DESTINATION ${sm_config_dir})
 
-# pkg-config: the file is written at install time with the prefix given to
-# `cmake --install --prefix` (or CMAKE_INSTALL_PREFIX), so that libdir and
-# includedir are plain paths. pkg-config cannot tidy a path found relative to
-# the file: a consumer's run path would read .../lib/pkgconfig/../../lib. A
-# tree moved after its installation is found with `pkg-config --define-prefix`.
+# pkg-config: the prefix is found from the file's own place (${pcfiledir}),
+# so that a moved tree needs no --define-prefix. Libs.private names what a
+# static link needs beside the library (pkg-config --static).
 set(sm_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH prefix_from_pkgconfig "/prefix/${sm_pkgconfig_dir}" "/prefix")
+  string(REGEX REPLACE "/$" "" prefix_from_pkgconfig "${prefix_from_pkgconfig}")
+  set(pc_prefix "\${pcfiledir}/${prefix_from_pkgconfig}")
+endif()
 foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(pc_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -72,18 +82,14 @@ foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
     set(pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-file(WRITE ${sm_generated_dir}/sherman_morrison.pc.in
-  "prefix=@pc_prefix@\n"
-  "libdir=${pc_LIBDIR}\n"
-  "includedir=${pc_INCLUDEDIR}\n"
-  "\n"
-  "Name: sherman_morrison\n"
-  "Description: Inverse of a column-updated matrix by Sherman-Morrison updates, bit-reproducible\n"
-  "Version: ${PROJECT_VERSION}\n"
-  "Libs: -L\${libdir} -lsherman_morrison\n"
-  "Cflags: -I\${includedir}\n")
-install(CODE "
-  get_filename_component(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
-  configure_file(\"${sm_generated_dir}/sherman_morrison.pc.in\"
-                 \"${sm_generated_dir}/sherman_morrison.pc\" @ONLY)")
+set(pc_libs_private "")
+foreach(library IN LISTS SM_RUNTIME_LIBRARIES)
+  string(APPEND pc_libs_private " -l${library}")
+endforeach()
+if(SM_NEEDS_THREADS)
+  string(APPEND pc_libs_private " -pthread")
+endif()
+string(STRIP "${pc_libs_private}" pc_libs_private)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sherman_morrison.pc.in
+  ${sm_generated_dir}/sherman_morrison.pc @ONLY)
 install(FILES ${sm_generated_dir}/sherman_morrison.pc DESTINATION ${sm_pkgconfig_dir})

@@ -1,12 +1,14 @@
 // The extension module sherman_morrison._core, which the package
 // sherman_morrison presents: the kernel's checked entry for numpy arrays,
 // one matrix at a time, a list of problems, or a stack in one array, over
-// threads. The package's __init__.pyi gives the types.
+// threads, and delayed updates of one inverse. The package's __init__.pyi
+// gives the types.
 #define SM_PYTHON_IMPORTS_NUMPY
 #include "NumpyApi.hpp"
 
 #include <pybind11/pybind11.h>
 
+#include "Delayed.hpp"
 #include "Functions.hpp"
 #include "Outcomes.hpp"
 
@@ -52,4 +54,5 @@ PYBIND11_MODULE(_core, module) {
   module.attr("__version__") = SM_PYTHON_VERSION;
   defineOutcomeTypes(module);
   defineFunctions(module);
+  defineDelayed(module);
 }

@@ -9,6 +9,7 @@
 
 #include "Batch.hpp"
 #include "Problem.hpp"
+#include "Raise.hpp"
 
 namespace sm_python {
 
@@ -34,5 +35,10 @@ py::object failureObject(const Problem& problem, const Outcome& outcome,
 
 // A StackOutcome made of `fields`, its arrays in the order of its fields.
 py::object stackOutcomeObject(const py::tuple& fields);
+
+// Raises `exception`, an exception instance, in the calling Python code.
+[[noreturn]] inline void raiseObject(const py::object& exception) {
+  raiseObject(exception.ptr());
+}
 
 }  // namespace sm_python

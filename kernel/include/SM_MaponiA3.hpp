@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// The kernel's shared library exports these two entries and the SM_ entries
-// of sherman_morrison.h; everything else in it has hidden visibility.
-#define SM_KERNEL_EXPORT __attribute__((visibility("default")))
+// The kernel's library exports these two entries and the SM_ entries of
+// sherman_morrison.h; everything else in it has hidden visibility.
+#include "sherman_morrison_export.h"
 
 extern "C" {
 
@@ -15,13 +15,13 @@ extern "C" {
 //             Updates_index[k] (1-based) of the matrix.
 // A zero denominator at a pivot step writes "Break-down occured. Exiting..."
 // on standard output and ends the process with status 2.
-SM_KERNEL_EXPORT
+SHERMAN_MORRISON_EXPORT
 void MaponiA3(double* Slater_inv, std::uint32_t Dim, std::uint32_t N_updates,
               const double* Updates, const std::uint32_t* Updates_index);
 
 // By-reference entry: the counts by address, each array by the address of a
 // record whose first member is the array's base address.
-SM_KERNEL_EXPORT
+SHERMAN_MORRISON_EXPORT
 void MaponiA3_f(const void* linSlater_inv, const std::uint32_t* Dim,
                 const std::uint32_t* N_updates, const void* linUpdates,
                 const void* Updates_index);

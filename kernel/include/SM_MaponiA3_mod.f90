@@ -13,18 +13,33 @@
 ! what each argument and status means); SM_updateInWorkspace does the same
 ! in a workspace of the program's. SM_updateComplex and its family do the
 ! same for complex(c_double_complex) matrices (sherman_morrison_complex.h
-! states their order of operations).
+! states their order of operations). SM_statusString and SM_versionString
+! give the texts of SM_statusText and SM_version as Fortran strings.
+!
+! The module needs Fortran 2018 (gfortran 9 or later, -std=f2018 or the
+! default): MaponiA3_f receives the compiler's own descriptors of
+! allocatable arrays, and SM_update takes optional arguments, both through
+! bind(C). It includes sherman_morrison_version.inc, which is installed
+! beside it.
 module sherman_morrison
   use, intrinsic :: iso_c_binding, only: c_double, c_int32_t, c_int64_t, c_ptr, c_size_t, &
-      c_int8_t, c_double_complex
+      c_int8_t, c_double_complex, c_char, c_f_pointer, c_associated
   implicit none
   private
-  public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText
+  public :: MaponiA3_f, MaponiA3, SM_update, SM_statusText, SM_statusString
+  public :: SM_version, SM_versionString
   public :: SM_updateWorkspaceSize, SM_updateInWorkspace
   public :: SM_Failure, SM_DeterminantRatio, SM_updateBatch, SM_Problem, SM_Outcome
   public :: SM_updateComplex, SM_updateComplexWorkspaceSize, SM_updateComplexInWorkspace
   public :: SM_ComplexFailure, SM_ComplexDeterminantRatio, SM_updateComplexBatch
   public :: SM_ComplexProblem, SM_ComplexOutcome
+  public :: SM_updateRatio, SM_updateRatioBatch
+  public :: SM_delayedSize, SM_delayedStart, SM_delayedPropose, SM_delayedAccept, &
+      SM_delayedApply, SM_delayedInverse, SM_delayedPending, SM_delayedDiscard
+
+  ! SM_VERSION_MAJOR, SM_VERSION_MINOR, SM_VERSION_PATCH and
+  ! SM_VERSION_STRING: the version of this module.
+  include 'sherman_morrison_version.inc'
 
   ! The statuses of SM_update.
   integer(c_int32_t), parameter, public :: SM_SUCCESS = 0, SM_BREAKDOWN = 1, &
@@ -36,6 +51,11 @@ module sherman_morrison
       SM_ARGUMENT_N_UPDATES = 4, SM_ARGUMENT_UPDATES = 5, SM_ARGUMENT_UPDATES_LD = 6, &
       SM_ARGUMENT_UPDATES_INDEX = 7, SM_ARGUMENT_THRESHOLD = 8, &
       SM_ARGUMENT_WORKSPACE = 11, SM_ARGUMENT_WORKSPACE_BYTES = 12
+
+  ! The argument codes of the SM_delayed functions.
+  integer(c_int32_t), parameter, public :: SM_ARGUMENT_STORAGE = 21, &
+      SM_ARGUMENT_STORAGE_BYTES = 22, SM_ARGUMENT_DELAY = 23, SM_ARGUMENT_DELAYED = 24, &
+      SM_ARGUMENT_COLUMN = 25, SM_ARGUMENT_UPDATE = 26
 
   ! What went wrong: the argument at fault, or the update (its column of
   ! Updates) whose denominator broke down, and that denominator.
@@ -264,5 +284,156 @@ module sherman_morrison
       import :: c_int32_t, c_ptr
       integer(c_int32_t), value :: status
     end function SM_statusText
+
+    ! The ratio alone: the status, Failure and Ratio that SM_update would
+    ! return for the same arguments, Slater_inv only read.
+    integer(c_int32_t) function SM_updateRatio(Slater_inv, Slater_inv_ld, Dim, N_updates, &
+        Updates, Updates_ld, Updates_index, Threshold, Ratio, Failure) &
+        bind(C, name="SM_updateRatio")
+      import :: c_double, c_int32_t, SM_DeterminantRatio, SM_Failure
+      integer(c_int32_t), value :: Slater_inv_ld
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: N_updates
+      integer(c_int32_t), value :: Updates_ld
+      real(c_double), intent(in) :: Slater_inv(Slater_inv_ld, *)
+      real(c_double), intent(in) :: Updates(Updates_ld, *)
+      integer(c_int32_t), intent(in) :: Updates_index(*)
+      real(c_double), value :: Threshold
+      type(SM_DeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_Failure), intent(out), optional :: Failure
+    end function SM_updateRatio
+
+    ! SM_updateRatio for each problem, over N_threads OpenMP threads; no
+    ! inverse is written.
+    integer(c_int32_t) function SM_updateRatioBatch(Problems, Outcomes, N_problems, N_threads) &
+        bind(C, name="SM_updateRatioBatch")
+      import :: c_int32_t, c_size_t, SM_Problem, SM_Outcome
+      integer(c_size_t), value :: N_problems
+      integer(c_int32_t), value :: N_threads
+      type(SM_Problem), intent(in) :: Problems(*)
+      type(SM_Outcome), intent(out) :: Outcomes(*)
+    end function SM_updateRatioBatch
+
+    ! Delayed updates of one inverse (sherman_morrison.h says how a
+    ! proposal's ratio is computed). The object lives in Storage, an
+    ! integer(c_int8_t) array of the program's with the target attribute, of
+    ! SM_delayedSize(Dim, Delay) bytes, which must stay where it is while
+    ! the object is used; Delayed is its handle. Columns are 1-based.
+    integer(c_size_t) function SM_delayedSize(Dim, Delay) bind(C, name="SM_delayedSize")
+      import :: c_int32_t, c_size_t
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: Delay
+    end function SM_delayedSize
+
+    integer(c_int32_t) function SM_delayedStart(Storage, Storage_bytes, Slater_inv, &
+        Slater_inv_ld, Dim, Delay, Threshold, Delayed, Failure) bind(C, name="SM_delayedStart")
+      import :: c_double, c_int32_t, c_int8_t, c_size_t, c_ptr, SM_Failure
+      integer(c_int8_t), intent(inout) :: Storage(*)
+      integer(c_size_t), value :: Storage_bytes
+      integer(c_int32_t), value :: Slater_inv_ld
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: Delay
+      real(c_double), intent(in) :: Slater_inv(Slater_inv_ld, *)
+      real(c_double), value :: Threshold
+      type(c_ptr), intent(out) :: Delayed
+      type(SM_Failure), intent(out), optional :: Failure
+    end function SM_delayedStart
+
+    ! The ratio of adding Update(1:Dim) to column Column of the current
+    ! matrix; nothing else changes.
+    integer(c_int32_t) function SM_delayedPropose(Delayed, Column, Update, Ratio, Failure) &
+        bind(C, name="SM_delayedPropose")
+      import :: c_double, c_int32_t, c_ptr, SM_DeterminantRatio, SM_Failure
+      type(c_ptr), value :: Delayed
+      integer(c_int32_t), value :: Column
+      real(c_double), intent(in) :: Update(*)
+      type(SM_DeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_Failure), intent(out), optional :: Failure
+    end function SM_delayedPropose
+
+    ! Accepts the move last proposed; applies the pending moves once Delay
+    ! of them are pending.
+    integer(c_int32_t) function SM_delayedAccept(Delayed, Ratio, Failure) &
+        bind(C, name="SM_delayedAccept")
+      import :: c_int32_t, c_ptr, SM_DeterminantRatio, SM_Failure
+      type(c_ptr), value :: Delayed
+      type(SM_DeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_Failure), intent(out), optional :: Failure
+    end function SM_delayedAccept
+
+    ! Applies the pending moves as one SM_update call.
+    integer(c_int32_t) function SM_delayedApply(Delayed, Ratio, Failure) &
+        bind(C, name="SM_delayedApply")
+      import :: c_int32_t, c_ptr, SM_DeterminantRatio, SM_Failure
+      type(c_ptr), value :: Delayed
+      type(SM_DeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_Failure), intent(out), optional :: Failure
+    end function SM_delayedApply
+
+    ! Applies the pending moves and sets Slater_inv to the address of the
+    ! inverse held (Dim x Dim): c_f_pointer(Slater_inv, a, [Dim, Dim]).
+    integer(c_int32_t) function SM_delayedInverse(Delayed, Slater_inv, Failure) &
+        bind(C, name="SM_delayedInverse")
+      import :: c_int32_t, c_ptr, SM_Failure
+      type(c_ptr), value :: Delayed
+      type(c_ptr), intent(out) :: Slater_inv
+      type(SM_Failure), intent(out), optional :: Failure
+    end function SM_delayedInverse
+
+    integer(c_int32_t) function SM_delayedPending(Delayed) bind(C, name="SM_delayedPending")
+      import :: c_int32_t, c_ptr
+      type(c_ptr), value :: Delayed
+    end function SM_delayedPending
+
+    ! Forgets the pending moves and the proposal.
+    subroutine SM_delayedDiscard(Delayed) bind(C, name="SM_delayedDiscard")
+      import :: c_ptr
+      type(c_ptr), value :: Delayed
+    end subroutine SM_delayedDiscard
+
+    ! The library's own version, "MAJOR.MINOR.PATCH", as a C string.
+    type(c_ptr) function SM_version() bind(C, name="SM_version")
+      import :: c_ptr
+    end function SM_version
+
+    ! The length of a C string, for the helpers below.
+    integer(c_size_t) function c_strlen(text) bind(C, name="strlen")
+      import :: c_size_t, c_ptr
+      type(c_ptr), value :: text
+    end function c_strlen
   end interface
+
+contains
+
+  ! The status's text, such as "break-down", as a Fortran string.
+  function SM_statusString(status) result(text)
+    integer(c_int32_t), intent(in) :: status
+    character(len=:), allocatable :: text
+    text = fortranString(SM_statusText(status))
+  end function SM_statusString
+
+  ! The library's own version, such as "1.0.0", as a Fortran string; the
+  ! module's is SM_VERSION_STRING.
+  function SM_versionString() result(text)
+    character(len=:), allocatable :: text
+    text = fortranString(SM_version())
+  end function SM_versionString
+
+  ! The characters of a C string, without its terminating null; empty for a
+  ! null address.
+  function fortranString(c_text) result(text)
+    type(c_ptr), intent(in) :: c_text
+    character(len=:), allocatable :: text
+    character(kind=c_char), pointer :: chars(:)
+    integer :: length, i
+
+    length = 0
+    if (c_associated(c_text)) length = int(c_strlen(c_text))
+    allocate (character(len=length) :: text)
+    if (length == 0) return
+    call c_f_pointer(c_text, chars, [length])
+    do i = 1, length
+      text(i:i) = chars(i)
+    end do
+  end function fortranString
 end module sherman_morrison

@@ -22,13 +22,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* The SM_ entries are exported from the kernel's shared library, whose
- * other symbols stay hidden. */
-#if defined(__GNUC__)
-#define SM_EXPORT __attribute__((visibility("default")))
-#else
-#define SM_EXPORT
-#endif
+/* SHERMAN_MORRISON_EXPORT marks the entries, the only symbols the kernel's
+ * library exports (its other symbols stay hidden); SM_VERSION_MAJOR,
+ * SM_VERSION_MINOR, SM_VERSION_PATCH and SM_VERSION_STRING give the
+ * headers' version, written when the library is built. */
+#include "sherman_morrison_export.h"
+#include "sherman_morrison_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,17 +50,17 @@ extern "C" {
  * column Updates_index[k] (1-based) has had column k of Updates
  * (Dim x N_updates) added to it, for every k. Updates and Updates_index are
  * only read. With N_updates == 0 Slater_inv is left unchanged. */
-void MaponiA3(double* Slater_inv, uint32_t Dim, uint32_t N_updates,
-              const double* Updates, const uint32_t* Updates_index);
+SHERMAN_MORRISON_EXPORT void MaponiA3(double* Slater_inv, uint32_t Dim, uint32_t N_updates,
+                                      const double* Updates, const uint32_t* Updates_index);
 
 /* The same computation with every argument passed by address, as a Fortran
  * caller passes it through bind(C): the counts by address, each array by the
  * address of a descriptor record. Only a record's first member, the array's
  * base address, is read, so a plain variable holding that address serves as
  * well. The arrays must be contiguous: strides in a record are ignored. */
-void MaponiA3_f(const void* linSlater_inv, const uint32_t* Dim,
-                const uint32_t* N_updates, const void* linUpdates,
-                const void* Updates_index);
+SHERMAN_MORRISON_EXPORT void MaponiA3_f(const void* linSlater_inv, const uint32_t* Dim,
+                                        const uint32_t* N_updates, const void* linUpdates,
+                                        const void* Updates_index);
 
 /* One dimension of an array in a descriptor record: its extent, the distance
  * in bytes between neighbouring elements along it, and its lower bound. */
@@ -214,7 +213,7 @@ typedef struct SM_DeterminantRatio {
  * it before it returns, so calls on different matrices may run in
  * different threads at once. It never ends the process, writes nothing on
  * standard output or standard error, and lets no exception out. */
-SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+SHERMAN_MORRISON_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
                               uint32_t N_updates, const double* Updates, uint32_t Updates_ld,
                               const uint32_t* Updates_index, double Threshold,
                               SM_DeterminantRatio* Ratio, SM_Failure* Failure);
@@ -230,7 +229,7 @@ SM_EXPORT SM_Status SM_update(double* Slater_inv, uint32_t Slater_inv_ld, uint32
  * sizes it rejects (Slater_inv_ld or Updates_ld below Dim, or the products
  * and extents beyond their limits). The leading dimensions change nothing
  * today; they are asked for so that a later layout may depend on them. */
-SM_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
+SHERMAN_MORRISON_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
                                         uint32_t N_updates, uint32_t Updates_ld);
 
 /* SM_update, with its scratch in Workspace, which holds Workspace_bytes
@@ -243,7 +242,7 @@ SM_EXPORT size_t SM_updateWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
  * nothing is requested. The workspace holds nothing between calls and its
  * content on entry does not matter; calls that run at the same time need
  * workspaces of their own. */
-SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv_ld,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv_ld,
                                          uint32_t Dim, uint32_t N_updates,
                                          const double* Updates, uint32_t Updates_ld,
                                          const uint32_t* Updates_index, double Threshold,
@@ -252,7 +251,7 @@ SM_EXPORT SM_Status SM_updateInWorkspace(double* Slater_inv, uint32_t Slater_inv
 
 /* A short English text for each status, such as "break-down"; "unknown
  * status" for any other value. The text is static: never release it. */
-SM_EXPORT const char* SM_statusText(SM_Status status);
+SHERMAN_MORRISON_EXPORT const char* SM_statusText(SM_Status status);
 
 /* ------------------------------------------------------------------------
  * SM_updateBatch: many independent updates in one call, over threads.
@@ -297,8 +296,179 @@ typedef struct SM_Outcome {
  * Outcomes is null while N_problems > 0, or N_threads is negative;
  * otherwise SM_SUCCESS when every problem succeeded, or else the status of
  * the first problem (in the order of the array) that did not. */
-SM_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
                                    size_t N_problems, int32_t N_threads);
+
+/* ------------------------------------------------------------------------
+ * The library's own version, "MAJOR.MINOR.PATCH", as SM_VERSION_STRING was
+ * when the library was built: a program compiled with one version's headers
+ * may run with a later library of the same major version. The text is
+ * static: never release it. */
+SHERMAN_MORRISON_EXPORT const char* SM_version(void);
+
+/* ------------------------------------------------------------------------
+ * SM_updateRatio: the determinant ratio of an update without the update, for
+ * a program that accepts or rejects a move by its ratio and updates the
+ * inverse only when it accepts.
+ */
+
+/* The status, Failure and Ratio that SM_update would return for the same
+ * arguments, bit for bit, with Slater_inv only read and nothing written but
+ * *Ratio and *Failure. The arguments are checked as SM_update checks them,
+ * in the same order, with the same SM_ARGUMENT_ codes; every denominator is
+ * tested against Threshold as SM_update tests it, the last one too, so a
+ * break-down names the same update and denominator.
+ *
+ * It costs O(N_updates^2 * Dim + N_updates^3), where the update costs
+ * O(N_updates * Dim^2): it needs only the components of S^-1 u_k at the
+ * updated columns (rows Updates_index of S^-1, read once for every eight
+ * updates), and the pivot steps on them. Up to 8 updates nothing is
+ * requested from the free store; beyond, N_updates^2 doubles, and
+ * SM_OUT_OF_MEMORY when they cannot be had. It keeps no state, so calls may
+ * run in different threads at once, on the same inverse as well. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateRatio(const double* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim,
+                                   uint32_t N_updates, const double* Updates,
+                                   uint32_t Updates_ld, const uint32_t* Updates_index,
+                                   double Threshold, SM_DeterminantRatio* Ratio,
+                                   SM_Failure* Failure);
+
+/* SM_updateRatio for each of Problems[0 .. N_problems - 1], shared out over
+ * N_threads OpenMP threads as SM_updateBatch shares them (0: the OpenMP
+ * default), Outcomes[i] receiving problem i's status, failure and ratio (1
+ * on any status but success). No problem's inverse is written, so problems
+ * may share one. Returns what SM_updateBatch returns for the same statuses:
+ * SM_INVALID_ARGUMENT, with no outcome written, for a null Problems or
+ * Outcomes while N_problems > 0 or a negative N_threads; otherwise
+ * SM_SUCCESS, or the status of the first problem that did not succeed. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateRatioBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
+                                        size_t N_problems, int32_t N_threads);
+
+/* ------------------------------------------------------------------------
+ * SM_Delayed: delayed updates of one inverse, for a program that moves one
+ * column at a time and accepts or rejects each move by its determinant
+ * ratio. Each move is proposed with its ratio against the current matrix
+ * (the accepted moves not yet applied included), accepted or left, and the
+ * accepted moves are applied together as one SM_update call once Delay of
+ * them are pending, or when asked: one update of k columns costs far less
+ * than k updates of one.
+ *
+ * The object lives in storage of the caller's, SM_delayedSize(Dim, Delay)
+ * bytes at any alignment, obtained once; it holds its own copy of the
+ * inverse, and no entry requests storage afterwards. The storage must not
+ * be moved or copied while the object is in use, nor released before the
+ * caller is done with it; it holds no other resource, so there is nothing
+ * to end. Objects in different storage may be used in different threads at
+ * once; one object is used by one thread at a time.
+ *
+ * The ratio of a proposal. With B the inverse last applied and k moves
+ * pending (columns c_j, vectors u_j), the current matrix is A = B^-1 + U E^T
+ * and A^-1 = B - B U M^-1 E^T B (Woodbury), M = I + E^T B U, k x k. The
+ * ratio of a move (c, u) is det(A + u e_c^T) / det(A) = 1 + e_c^T A^-1 u,
+ * computed as (1 + r . u) - a . (M^-1 g): r = row c of B, a_j = r . u_j,
+ * g_i = (row c_i of B) . u, M^-1 kept up to date as moves are accepted.
+ * That is O(Dim * k + k^2) for a proposal and O(k^2) for an acceptance.
+ * With no move pending, r . u is summed as SM_update sums it, so the ratio
+ * is bit for bit that of SM_update (and SM_updateRatio) for the one
+ * update. With moves pending every dot product runs in interleaved partial
+ * sums in a fixed order (the same bits on every processor and compiler),
+ * and the ratio is not the bits of any SM_update call: the
+ * ratios of the accepted moves multiply, in exact arithmetic, to the ratio
+ * that their application gives, and in floating point agree with it to
+ * some rounding errors of sums of size about 1, times the condition of A:
+ * against determinants computed in long double, the tests find absolute
+ * errors of 2e-16 (median) to 1.1e-14 (largest) over walks of order 24 and
+ * 40 with up to 32 moves pending that keep A well-conditioned. A small
+ * ratio, where A + u e_c^T is close to singular, keeps that absolute error
+ * and so has a large relative one.
+ *
+ * A column moved more than once while pending. The moves stay separate
+ * updates: the pending matrix is A = B^-1 + sum_j u_j e_{c_j}^T, so the
+ * vectors of the same column add exactly (in the value of A), but no sum
+ * of them is ever formed or rounded. Each proposal's u is the change of
+ * the column from its value in the current matrix, the earlier pending
+ * moves included. The application is one SM_update call on the pending
+ * vectors and columns in the order they were accepted, repeated columns
+ * and all.
+ */
+
+/* Delayed updates of one inverse, in the caller's storage. */
+typedef struct SM_Delayed SM_Delayed;
+
+/* The argument codes of the SM_delayed entries, beside SM_update's
+ * (SM_ARGUMENT_SLATER_INV, _SLATER_INV_LD, _DIM, _THRESHOLD): */
+enum {
+  SM_ARGUMENT_STORAGE = 21,       /* null */
+  SM_ARGUMENT_STORAGE_BYTES = 22, /* below SM_delayedSize */
+  SM_ARGUMENT_DELAY = 23,         /* 0, above 2^26, or Dim * Delay beyond 32 bits */
+  SM_ARGUMENT_DELAYED = 24,       /* null; SM_delayedAccept with no move proposed; or
+                                     Delay moves pending after a break-down at
+                                     application (SM_delayedApply or
+                                     SM_delayedDiscard first) */
+  SM_ARGUMENT_COLUMN = 25,        /* outside 1 .. Dim */
+  SM_ARGUMENT_UPDATE = 26         /* null */
+};
+
+/* The bytes of storage an SM_Delayed of order Dim with up to Delay pending
+ * moves needs, at any alignment: about (Dim + 2 Delay + 2) * Dim doubles
+ * and the scratch of SM_updateInWorkspace for Delay updates. 0 for sizes
+ * that SM_delayedStart rejects. */
+SHERMAN_MORRISON_EXPORT size_t SM_delayedSize(uint32_t Dim, uint32_t Delay);
+
+/* Starts delayed updates in Storage (Storage_bytes bytes, at least
+ * SM_delayedSize(Dim, Delay)) from the inverse Slater_inv (Dim x Dim,
+ * columns Slater_inv_ld apart, copied; the caller's array is not kept),
+ * with Delay >= 1 and a break-down Threshold as SM_update's: it applies to
+ * the proposals' ratios and to every denominator of the application.
+ * *Delayed receives the object, which lives in Storage. Checked in this
+ * order: Storage, the inverse's arguments and Delay and Threshold as
+ * SM_update checks its own, Storage_bytes, Delayed. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedStart(void* Storage, size_t Storage_bytes, const double* Slater_inv,
+                                    uint32_t Slater_inv_ld, uint32_t Dim, uint32_t Delay,
+                                    double Threshold, SM_Delayed** Delayed, SM_Failure* Failure);
+
+/* Proposes adding Update (Dim values) to column Column (1-based) of the
+ * current matrix, and returns in *Ratio its determinant ratio against the
+ * current matrix (see above). SM_BREAKDOWN when the ratio is zero or below
+ * the threshold in magnitude, Failure->update then being the place the
+ * move would take among the pending ones (SM_delayedPending + 1) and
+ * Failure->denominator the ratio; a NaN ratio is not a break-down. Nothing
+ * but the proposal changes: the inverse and the pending moves stay as they
+ * are, and a later proposal replaces this one. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedPropose(SM_Delayed* Delayed, uint32_t Column, const double* Update,
+                                      SM_DeterminantRatio* Ratio, SM_Failure* Failure);
+
+/* Accepts the move last proposed (one that did not break down; rejecting a
+ * move is proposing another). When Delay moves are then pending they are
+ * applied, as SM_delayedApply does, and its status and *Ratio are
+ * returned; otherwise SM_SUCCESS and *Ratio is left as it was. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedAccept(SM_Delayed* Delayed, SM_DeterminantRatio* Ratio,
+                                     SM_Failure* Failure);
+
+/* Applies the pending moves as one update: the inverse becomes, bit for
+ * bit, that of SM_update on it with the pending vectors and columns in the
+ * order they were accepted, and *Ratio receives SM_update's ratio; no move
+ * is pending after, and the proposal is forgotten. At a break-down
+ * (SM_BREAKDOWN) the inverse and the pending moves stay as they were, and
+ * Failure->update names the move at fault, 1-based in the order of
+ * acceptance, Failure->denominator its denominator. With no move pending
+ * this changes nothing and the ratio is 1. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedApply(SM_Delayed* Delayed, SM_DeterminantRatio* Ratio,
+                                    SM_Failure* Failure);
+
+/* Applies the pending moves (SM_delayedApply) and sets *Slater_inv to the
+ * inverse held: Dim x Dim, columns Dim values apart, inside the storage,
+ * valid until the next call that applies moves. At a break-down it is the
+ * inverse without the pending moves, and the status says so. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_delayedInverse(SM_Delayed* Delayed, const double** Slater_inv,
+                                      SM_Failure* Failure);
+
+/* The number of moves accepted and not yet applied (0 for a null object). */
+SHERMAN_MORRISON_EXPORT uint32_t SM_delayedPending(const SM_Delayed* Delayed);
+
+/* Forgets the pending moves and the proposal: the current matrix is again
+ * the one of the inverse last applied. For a program that gives up the
+ * moves of a failed application. */
+SHERMAN_MORRISON_EXPORT void SM_delayedDiscard(SM_Delayed* Delayed);
 
 #ifdef __cplusplus
 }

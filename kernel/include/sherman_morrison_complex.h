@@ -120,22 +120,21 @@ typedef struct SM_ComplexDeterminantRatio {
  * but SM_SUCCESS, Slater_inv is unchanged, bit for bit, and Ratio is left
  * as it was. Never ends the process, writes nothing, lets no exception out,
  * keeps no state. */
-SM_EXPORT SM_Status SM_updateComplex(SM_DoubleComplex* Slater_inv, uint32_t Slater_inv_ld,
-                                     uint32_t Dim, uint32_t N_updates,
-                                     const SM_DoubleComplex* Updates, uint32_t Updates_ld,
-                                     const uint32_t* Updates_index, double Threshold,
-                                     SM_ComplexDeterminantRatio* Ratio,
-                                     SM_ComplexFailure* Failure);
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateComplex(
+    SM_DoubleComplex* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim, uint32_t N_updates,
+    const SM_DoubleComplex* Updates, uint32_t Updates_ld, const uint32_t* Updates_index,
+    double Threshold, SM_ComplexDeterminantRatio* Ratio, SM_ComplexFailure* Failure);
 
 /* The bytes of workspace SM_updateComplexInWorkspace needs for these sizes,
  * at any alignment; 0 for sizes SM_updateComplex rejects. */
-SM_EXPORT size_t SM_updateComplexWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
-                                               uint32_t N_updates, uint32_t Updates_ld);
+SHERMAN_MORRISON_EXPORT size_t SM_updateComplexWorkspaceSize(uint32_t Slater_inv_ld, uint32_t Dim,
+                                                             uint32_t N_updates,
+                                                             uint32_t Updates_ld);
 
 /* SM_updateComplex in the caller's workspace, as SM_updateInWorkspace:
  * the workspace checked after the other arguments (SM_ARGUMENT_WORKSPACE,
  * SM_ARGUMENT_WORKSPACE_BYTES), no storage requested, the same bits. */
-SM_EXPORT SM_Status SM_updateComplexInWorkspace(
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateComplexInWorkspace(
     SM_DoubleComplex* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim, uint32_t N_updates,
     const SM_DoubleComplex* Updates, uint32_t Updates_ld, const uint32_t* Updates_index,
     double Threshold, SM_ComplexDeterminantRatio* Ratio, SM_ComplexFailure* Failure,
@@ -169,7 +168,7 @@ typedef struct SM_ComplexOutcome {
  * Problems or Outcomes is null while N_problems > 0, or N_threads is
  * negative; else SM_SUCCESS, or the status of the first problem that did
  * not succeed. */
-SM_EXPORT SM_Status SM_updateComplexBatch(const SM_ComplexProblem* Problems,
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateComplexBatch(const SM_ComplexProblem* Problems,
                                           SM_ComplexOutcome* Outcomes, size_t N_problems,
                                           int32_t N_threads);
 

@@ -1,6 +1,7 @@
-/* The kernel's C header compiles as strict C99, and its declarations are
- * what a C caller expects: taking the entries' addresses with the intended
- * types fails to compile on any mismatch. */
+/* The kernel's C header compiles as every strict C from C89 and as every
+ * C++ from C++11 (HeaderInCxx.cpp), and its declarations are what a caller
+ * expects: taking the entries' addresses with the intended types fails to
+ * compile on any mismatch. */
 #include <sherman_morrison.h>
 
 typedef void ByValue(double*, uint32_t, uint32_t, const double*, const uint32_t*);
@@ -27,3 +28,7 @@ StatusText* const sm_status_text = SM_statusText;
 typedef SM_Status Batch(const SM_Problem*, SM_Outcome*, size_t, int32_t);
 
 Batch* const sm_batch = SM_updateBatch;
+
+typedef const char* Version(void);
+
+Version* const sm_version = SM_version;

@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless the kernel's shared library exports its entries (MaponiA3,
-# MaponiA3_f, the SM_ family and its complex entries) and no other symbol beyond the ones the
+# MaponiA3_f, the SM_ family, its complex entries and SM_version) and no
+# other symbol beyond the ones the
 # linker itself defines.
 # Usage: cmake -DNM=<nm> -DLIBRARY=<libsherman_morrison.so> -P CheckExports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
@@ -20,9 +21,11 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-set(entries MaponiA3 MaponiA3_f SM_statusText SM_update SM_updateBatch SM_updateComplex
-    SM_updateComplexBatch SM_updateComplexInWorkspace SM_updateComplexWorkspaceSize
-    SM_updateInWorkspace SM_updateWorkspaceSize)
+set(entries MaponiA3 MaponiA3_f SM_delayedAccept SM_delayedApply SM_delayedDiscard
+    SM_delayedInverse SM_delayedPending SM_delayedPropose SM_delayedSize SM_delayedStart
+    SM_statusText SM_update SM_updateBatch SM_updateComplex SM_updateComplexBatch
+    SM_updateComplexInWorkspace SM_updateComplexWorkspaceSize SM_updateInWorkspace
+    SM_updateRatio SM_updateRatioBatch SM_updateWorkspaceSize SM_version)
 if(NOT exported STREQUAL "${entries}")
   message(FATAL_ERROR "exported: ${exported}; expected exactly ${entries}")
 endif()

@@ -1,7 +1,7 @@
 /* An outside C program that uses the installed kernel: the test program's
  * data set through MaponiA3, MaponiA3_f and SM_update, each result compared
- * bit for bit with the documented inverse. Exits 0 when every result
- * matches. */
+ * bit for bit with the documented inverse, and the library's version with
+ * the headers'. Exits 0 when every result matches. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -88,6 +88,17 @@ int main(void) {
     failures++;
   }
   failures += report("SM_update", checked);
+
+  /* The library's version is the headers' it was installed with, and the
+   * string agrees with the numbers. */
+  char numbers[64];
+  snprintf(numbers, sizeof numbers, "%d.%d.%d", SM_VERSION_MAJOR, SM_VERSION_MINOR,
+           SM_VERSION_PATCH);
+  if (strcmp(SM_version(), SM_VERSION_STRING) != 0 || strcmp(numbers, SM_VERSION_STRING) != 0) {
+    fprintf(stderr, "versions: library %s, headers %s (%s)\n", SM_version(), SM_VERSION_STRING,
+            numbers);
+    failures++;
+  }
 
   return failures == 0 ? 0 : 1;
 }

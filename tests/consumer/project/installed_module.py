@@ -1,6 +1,7 @@
 """The installed Python module as a user meets it: found under the prefix
-given as the argument, loading the prefix's kernel library by itself, and
-updating an array in place."""
+given as the first argument, loading the prefix's kernel library by itself
+(unless the second argument is STATIC: then the kernel is inside the
+module), and updating an array in place."""
 import os
 import sys
 
@@ -16,7 +17,10 @@ for typing_file in ("__init__.pyi", "py.typed"):
     assert os.path.isfile(os.path.join(os.path.dirname(module), typing_file)), typing_file
 with open("/proc/self/maps") as maps:
     kernels = {os.path.realpath(line.split()[-1]) for line in maps if "libsherman_morrison" in line}
-assert kernels and all(k.startswith(prefix) for k in kernels), f"loaded {kernels}"
+if sys.argv[2:] == ["STATIC"]:
+    assert not kernels, f"a static build's module loaded {kernels}"
+else:
+    assert kernels and all(k.startswith(prefix) for k in kernels), f"loaded {kernels}"
 
 inverse = np.asfortranarray([[1.0, -1, 1, 1], [1, 0, 2, 1], [-1, 1, -2, -1], [-1, 0, -1, 0]])
 ratio = sm.update(inverse, [[0, 0], [-2, -1], [0, 0], [0, 0]], [1, 3])
