@@ -82,6 +82,8 @@ def load_c_timing(build, scratch):
     subprocess.run([os.environ.get("CC", "cc"), "-O2", "-shared", "-fPIC", "-o", output,
                     os.path.join(HERE, "python_call_timing.c"),
                     "-I", os.path.join(SOURCE, "kernel", "include"),
+                    # the headers the build generates (the version)
+                    "-I", os.path.join(build, "kernel", "include", "generated"),
                     "-L", library_folder, "-lsherman_morrison",
                     "-Wl,-rpath," + library_folder], check=True)
     timing = ctypes.CDLL(output).sm_time_update_pairs
