@@ -1,10 +1,9 @@
-// The kernel's entries called on checked problems. The batched entry shares
-// the problems out over its threads itself, one at a time to whichever
+// The kernel's entries called on checked problems. The batched entries share
+// the problems out over their threads themselves, one at a time to whichever
 // thread is free, and each result is that of one single-matrix call.
 #include "Batch.hpp"
 
 namespace sm_python {
-
 namespace {
 
 // numpy's complex128 is two doubles, real part first, as std::complex<double>.
@@ -31,10 +30,11 @@ Outcome runProblem(const Problem& p) {
   return outcome;
 }
 
-std::vector<Outcome> runBatch(const std::vector<Problem>& problems, std::int32_t threads) {
+std::vector<Outcome> runBatch(const Problem* problems, std::size_t count, std::int32_t threads) {
   std::vector<SM_Problem> real;
   std::vector<SM_ComplexProblem> complex;
-  for (const Problem& p : problems) {
+  for (std::size_t i = 0; i < count; i++) {
+    const Problem& p = problems[i];
     if (p.isComplex)
       complex.push_back({complexValues(p.Slater_inv), p.Slater_inv_ld, p.Dim, p.N_updates,
                          complexValues(p.Updates), p.Updates_ld, p.Updates_index.data(),
@@ -50,9 +50,9 @@ std::vector<Outcome> runBatch(const std::vector<Problem>& problems, std::int32_t
   if (!real.empty()) SM_updateBatch(real.data(), realOutcomes.data(), real.size(), threads);
   if (!complex.empty())
     SM_updateComplexBatch(complex.data(), complexOutcomes.data(), complex.size(), threads);
-  std::vector<Outcome> outcomes(problems.size());
+  std::vector<Outcome> outcomes(count);
   std::size_t r = 0, c = 0;
-  for (std::size_t i = 0; i < problems.size(); i++) {
+  for (std::size_t i = 0; i < count; i++) {
     Outcome& o = outcomes[i];
     if (problems[i].isComplex) {
       o.status = complexOutcomes[c].status;

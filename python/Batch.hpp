@@ -4,6 +4,7 @@
 
 #include <sherman_morrison_complex.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,10 +24,11 @@ struct Outcome {
 
 Outcome runProblem(const Problem& problem);
 
-// Runs every problem through the kernel's batched entry on `threads` OpenMP
-// threads (0: the OpenMP default), each problem on one thread, and returns
-// their outcomes in the problems' order: the real problems through
-// SM_updateBatch, then the complex ones through SM_updateComplexBatch.
-std::vector<Outcome> runBatch(const std::vector<Problem>& problems, std::int32_t threads);
+// Runs the `count` problems through the kernel's batched entries on
+// `threads` OpenMP threads (0: the OpenMP default), each problem on one
+// thread, and returns their outcomes in the problems' order: the real
+// problems through SM_updateBatch, then the complex ones through
+// SM_updateComplexBatch.
+std::vector<Outcome> runBatch(const Problem* problems, std::size_t count, std::int32_t threads);
 
 }  // namespace sm_python

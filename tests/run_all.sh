@@ -16,7 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-4}"
 
-python_packages=(python3 python3-dev python3-numpy python3-pytest pybind11-dev)
+# The last five serve the pip install into a virtual environment and the
+# type checks of the stubs; without them those tests skip themselves.
+python_packages=(python3 python3-dev python3-numpy python3-pytest pybind11-dev
+                 python3-venv python3-pip python3-setuptools python3-wheel python3-mypy)
 mpi_packages=(openmpi-bin libopenmpi-dev)
 
 # install_packages WHAT PACKAGE...: installs what is missing, or says that

@@ -96,13 +96,27 @@ def c_ordered(problems):
     problems[1] = (np.ascontiguousarray(problems[1][0]),) + problems[1][1:]
 
 
-# (name, change to a good batch, exception, the message's beginning)
+def ragged_updates(problems):
+    problems[1] = (problems[1][0], [[1.0, 2.0], [3.0], [4.0, 5.0]] * 2, problems[1][2])
+
+
+def boolean_columns(problems):
+    problems[7] = problems[7][:2] + ([True, False],)
+
+
+# (name, change to a good batch, exception, the message's beginning): every
+# message names its problem one way, problems[i].
 BAD_BATCHES = [
-    ("shared_inverse", shared_inverse, ValueError, "problem 1's inverse shares memory with problem 3's inverse"),
-    ("inverse_read_by_another", inverse_read_by_another, ValueError, "problem 2's inverse shares memory with problem 5's updates"),
-    ("bad_columns", bad_columns, ValueError, "problems[6]: columns[0] = 7"),
+    ("shared_inverse", shared_inverse, ValueError,
+     "problems[1]: inverse shares memory with the inverse of problems[3]"),
+    ("inverse_read_by_another", inverse_read_by_another, ValueError,
+     "problems[2]: inverse shares memory with the updates of problems[5]"),
+    ("bad_columns", bad_columns, IndexError, "problems[6]: columns[0] = 7"),
     ("not_a_triple", not_a_triple, TypeError, "problems[4]: pass a tuple"),
     ("c_ordered", c_ordered, ValueError, "problems[1]: inverse is in C"),
+    ("ragged_updates", ragged_updates, ValueError,
+     "problems[1]: updates: setting an array element with a sequence"),
+    ("boolean_columns", boolean_columns, TypeError, "problems[7]: columns[0] is True, a boolean"),
 ]
 
 
@@ -134,9 +148,20 @@ def test_problems_may_share_updates_and_interleave():
     assert same_bits(first, expected) and same_bits(second, expected)
 
 
-@pytest.mark.parametrize("problems,threads,error", [
-    ([], -1, ValueError), ([], 2**40, ValueError), ([], 1.5, TypeError), (3, 1, TypeError),
-], ids=["threads_negative", "threads_huge", "threads_float", "problems_not_iterable"])
-def test_bad_batch_arguments(problems, threads, error):
-    with pytest.raises(error):
+def test_one_problem_is_still_named():
+    inverse = random_problem(9, 3, 0)[0]
+    with pytest.raises(IndexError, match=r"^problems\[0\]: columns\[0\] = 3"):
+        sm.update_batch([(inverse, np.ones((3, 1)), [3])])
+
+
+@pytest.mark.parametrize("problems,threads,error,message", [
+    ([], -1, ValueError, "threads is -1"),
+    ([], 2**40, ValueError, "threads is 1099511627776"),
+    ([], 1.5, TypeError, "threads must be an integer, not float"),
+    ([], True, TypeError, "threads must be an integer, not bool"),
+    (3, 1, TypeError, "problems must be a sequence"),
+], ids=["threads_negative", "threads_huge", "threads_float", "threads_bool",
+        "problems_not_iterable"])
+def test_bad_batch_arguments(problems, threads, error, message):
+    with pytest.raises(error, match=f"^{message}"):
         sm.update_batch(problems, threads=threads)

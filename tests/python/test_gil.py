@@ -3,6 +3,7 @@ is inside it. No timing is measured; the proof is the order of events."""
 import sys
 import threading
 
+import numpy as np
 import pytest
 
 import sherman_morrison as sm
@@ -46,7 +47,17 @@ def batch(n, m):
     return lambda: sm.update_batch(problems, threads=2)
 
 
-@pytest.mark.parametrize("make_call", [single, batch], ids=["update", "update_batch"])
+def stack(n, m):
+    problems = [random_problem(600 + i, n, m) for i in range(2)]
+    inverses = np.empty((2, n, n)).swapaxes(1, 2)
+    inverses[:] = [p[0] for p in problems]
+    updates = np.array([p[1] for p in problems])
+    columns = np.array([p[2] for p in problems])
+    return lambda: sm.update_stack(inverses, updates, columns, threads=2)
+
+
+@pytest.mark.parametrize("make_call", [single, batch, stack],
+                         ids=["update", "update_batch", "update_stack"])
 def test_other_threads_run_during_the_kernel(make_call):
     # A call that gives the GIL up may still end before this thread wakes on
     # a busy machine: larger calls leave it more time. A call that keeps the

@@ -51,20 +51,64 @@ def test_padded_columns_are_updated_in_place(c_entry):
 
 
 def test_updates_and_columns_in_other_forms(c_entry):
-    # Updates in C order, read-only or as a list, and columns as numpy
-    # integers, give the same bits as float64 Fortran-ordered updates with
-    # int columns.
+    # Updates in C order, read-only, padded or as a list, and columns as
+    # numpy integers, give the same bits as float64 Fortran-ordered updates
+    # with int columns.
     inverse, updates, columns = random_problem(5, 6, 3)
     _, expected, _, _ = c_entry(inverse, updates, columns)
     read_only = updates.copy(order="F")
     read_only.flags.writeable = False
+    padded = np.zeros((9, 3), order="F")
+    padded[:6] = updates
     for other_updates, other_columns in [
             (np.ascontiguousarray(updates), np.array(columns, dtype=np.int32)),
             (read_only, np.array(columns, dtype=np.uint8)),
+            (padded[:6], columns),
             (updates.tolist(), tuple(np.array(columns, dtype=np.uint64)))]:
         copy = inverse.copy(order="F")
         sm.update(copy, other_updates, other_columns)
         assert same_bits(copy, expected)
+
+
+ONE_UPDATE = np.array([0.5, -2.0, 0.25, 1.0])
+
+
+# (name, updates, columns): the same single update, however it is written.
+ONE_UPDATE_FORMS = [
+    ("column", ONE_UPDATE.reshape(4, 1), [2]),
+    ("vector", ONE_UPDATE, [2]),
+    ("vector_int_column", ONE_UPDATE, 2),
+    ("vector_numpy_column", ONE_UPDATE, np.int16(2)),
+    ("vector_0d_column", ONE_UPDATE, np.array(2)),
+    ("strided_vector", np.repeat(ONE_UPDATE, 2)[::2], (2,)),
+    ("list", ONE_UPDATE.tolist(), [2]),
+]
+
+
+@pytest.mark.parametrize("updates,columns", [case[1:] for case in ONE_UPDATE_FORMS],
+                         ids=[case[0] for case in ONE_UPDATE_FORMS])
+def test_one_update_in_any_form(c_entry, updates, columns):
+    inverse = random_problem(8, 4, 0)[0]
+    _, expected, ratio, _ = c_entry(inverse, ONE_UPDATE.reshape(4, 1), [2])
+    assert sm.update(inverse, updates, columns).value == ratio.value
+    assert same_bits(inverse, expected)
+
+
+@pytest.mark.parametrize("updates", [
+    np.array([[0], [2**53], [-(2**53)], [3]], dtype=np.int64),
+    np.array([[0], [2**62], [2**63 - 2**10], [-(2**63)]], dtype=np.int64),
+    np.array([[1], [2**64 - 2**11], [0], [7]], dtype=np.uint64),
+    np.array([[True], [False], [True], [True]]),
+    [[1], [-3], [2**53], [0]],
+], ids=["int64_up_to_2_53", "int64_exact_beyond", "uint64_exact_beyond", "bool", "list_of_ints"])
+def test_integers_that_convert_exactly(c_entry, updates):
+    # Integers float64 holds exactly are taken, as float64 would hold them.
+    # The inverse is scaled down so that the large updates keep the
+    # denominators away from zero.
+    inverse = np.asfortranarray(np.eye(4) * 2.0**-70)
+    _, expected, _, _ = c_entry(inverse, np.asarray(updates, dtype=np.float64), [1])
+    sm.update(inverse, updates, [1])
+    assert same_bits(inverse, expected)
 
 
 def test_ratio_is_the_ratio_of_determinants():

@@ -12,7 +12,9 @@ import sherman_morrison as sm
 prefix = os.path.realpath(sys.argv[1]) + os.sep
 module = os.path.realpath(sm.__file__)
 assert module.startswith(prefix), f"imported {module}, not the module under {prefix}"
-assert os.path.isfile(os.path.join(os.path.dirname(module), "sherman_morrison.pyi"))
+# A package with its stubs and the marker that tells type checkers to read them.
+for typing_file in ("__init__.pyi", "py.typed"):
+    assert os.path.isfile(os.path.join(os.path.dirname(module), typing_file)), typing_file
 with open("/proc/self/maps") as maps:
     kernels = {os.path.realpath(line.split()[-1]) for line in maps if "libsherman_morrison" in line}
 if sys.argv[2:] == ["STATIC"]:
