@@ -3,8 +3,6 @@
 // and the application as one update of the kernel.
 #include "DelayedUpdates.hpp"
 
-#include <emmintrin.h>
-
 #include <cstring>
 #include <new>
 
@@ -36,27 +34,25 @@ std::uintptr_t lineAbove(const void* address) {
 }
 
 // out[r] = x[r] . y over n values for r < 4, each in four sums side by side
-// (two registers of two), added pairwise at the end: eight sums in flight
-// and y read once for four products. A proposal's ratio is not the
-// kernel's sum in any case (see DelayedUpdates.hpp), so its products need
-// not run in ascending order; this order is fixed all the same, so that the
-// ratios do not change from one build to another.
+// (sum q takes the products of the indices i = q mod 4), added as
+// (s0 + s2) + (s1 + s3) at the end: sixteen sums in flight and y read once
+// for four products. A proposal's ratio is not the kernel's sum in any case
+// (see DelayedUpdates.hpp), so its products need not run in ascending
+// order; this order is fixed all the same, element by element in plain
+// operations that the compiler may carry out two or four lanes at a time,
+// so that the ratios are the same on every processor and compiler.
 void fourDots(const double* const* x, const double* y, std::uint32_t n, double* out) {
-  __m128d low[4], high[4];
-  for (int r = 0; r < 4; r++) low[r] = high[r] = _mm_setzero_pd();
+  double sums[4][4] = {};
   std::uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m128d y0 = _mm_loadu_pd(y + i), y1 = _mm_loadu_pd(y + i + 2);
 #pragma GCC unroll 4
     for (int r = 0; r < 4; r++) {
-      low[r] = _mm_add_pd(low[r], _mm_mul_pd(_mm_loadu_pd(x[r] + i), y0));
-      high[r] = _mm_add_pd(high[r], _mm_mul_pd(_mm_loadu_pd(x[r] + i + 2), y1));
+#pragma GCC unroll 4
+      for (int q = 0; q < 4; q++) sums[r][q] = sums[r][q] + x[r][i + q] * y[i + q];
     }
   }
   for (int r = 0; r < 4; r++) {
-    double lanes[2];
-    _mm_storeu_pd(lanes, _mm_add_pd(low[r], high[r]));
-    double sum = lanes[0] + lanes[1];
+    double sum = (sums[r][0] + sums[r][2]) + (sums[r][1] + sums[r][3]);
     for (std::uint32_t t = i; t < n; t++) sum = sum + x[r][t] * y[t];
     out[r] = sum;
   }
