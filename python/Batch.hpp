@@ -25,9 +25,9 @@ struct Outcome {
 Outcome runProblem(const Problem& problem);
 
 // Runs the `count` problems through the kernel's batched entries on
-// `threads` OpenMP threads (0: the OpenMP default), each problem on one
-// thread, and returns their outcomes in the problems' order: the real
-// problems through SM_updateBatch, then the complex ones through
+// `threads` of the library's threads (0: OpenMP's default), each problem
+// on one thread, and returns their outcomes in the problems' order: the
+// real problems through SM_updateBatch, then the complex ones through
 // SM_updateComplexBatch.
 std::vector<Outcome> runBatch(const Problem* problems, std::size_t count, std::int32_t threads);
 

@@ -7,18 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Shares.hpp"
-#include "ThreadRequest.hpp"
-#include "ThreadScratch.hpp"
-#include "WorkerPool.hpp"
+#include "ShareOut.hpp"
 #include "sherman_morrison.h"
 
 namespace {
 
 using sm_batch::ThreadScratch;
-
-// The calling thread's scratch, kept between its batches like a worker's.
-thread_local ThreadScratch callerScratch;
 
 // The workspace a problem needs, asked for again only when the sizes differ
 // from the last problem's: in a population of one size, once a thread.
@@ -44,8 +38,8 @@ class WorkspaceSizes {
 // are ones it rejects (no workspace size) or no block can be had: the two
 // entries give the same outcome for the same problem, and SM_update reports
 // either case as the call on its own would.
-void solve(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch,
-           SM_Outcome& outcome) noexcept {
+void solveProblem(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch,
+                  SM_Outcome& outcome) noexcept {
   outcome.ratio = {1.0, 0.0, 0.5, 1};
   void* block = bytes == 0 ? nullptr : scratch.reserve(bytes);
   if (block)
@@ -77,63 +71,48 @@ bool oneSize(const SM_Problem* Problems, std::size_t count) noexcept {
   return true;
 }
 
-// One batch as its threads see it. Each thread notes the first problem it
-// saw fail, so that the batch's status needs no pass over outcomes written
-// by other threads.
+// One batch as its threads see it (ShareOut.hpp). Each thread notes the
+// first problem it saw fail, so that the batch's status needs no pass over
+// outcomes written by other threads.
 struct Batch {
   const SM_Problem* problems;
   SM_Outcome* outcomes;
   std::size_t count;
-  sm_batch::Shares* shares;
+  bool sameSizes;
   std::atomic<std::size_t> firstFailure;
 
+  bool oneSize() const noexcept { return sameSizes; }
+  double cost(std::size_t i) const noexcept { return costOf(problems[i]); }
   void noteFailure(std::size_t i) noexcept {
     std::size_t seen = firstFailure.load(std::memory_order_relaxed);
     while (i < seen && !firstFailure.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
     }
   }
-  // Returns the problem's estimated cost, for the next cut.
-  double solveOne(std::size_t i, WorkspaceSizes& sizes, ThreadScratch& scratch) noexcept {
-    const SM_Problem& p = problems[i];
-    solve(p, sizes.of(p), scratch, outcomes[i]);
-    if (outcomes[i].status != SM_SUCCESS) noteFailure(i);
-    return costOf(p);
-  }
   SM_Status status() const noexcept {
     const std::size_t first = firstFailure.load(std::memory_order_relaxed);
     return first < count ? outcomes[first].status : SM_SUCCESS;
   }
-};
 
-void solveShare(void* context, unsigned part, ThreadScratch& scratch) noexcept {
-  Batch& batch = *static_cast<Batch*>(context);
-  WorkspaceSizes sizes;
-  // The scratch for the thread's own share first, even if others take all
-  // of it this time: from the next batch of the population on, no thread
-  // asks for storage.
-  const std::size_t first = batch.shares->first(part);
-  if (first < batch.shares->end(part)) scratch.reserve(sizes.of(batch.problems[first]));
-  batch.shares->drain(part, [&](std::size_t i) { return batch.solveOne(i, sizes, scratch); });
-}
+  class Thread {
+   public:
+    explicit Thread(Batch& batch) noexcept : batch_(batch) {}
+    std::size_t bytes(std::size_t i) noexcept { return sizes_.of(batch_.problems[i]); }
+    void solve(std::size_t i, ThreadScratch& scratch) noexcept {
+      const SM_Problem& p = batch_.problems[i];
+      solveProblem(p, sizes_.of(p), scratch, batch_.outcomes[i]);
+      if (batch_.outcomes[i].status != SM_SUCCESS) batch_.noteFailure(i);
+    }
+
+   private:
+    Batch& batch_;
+    WorkspaceSizes sizes_;
+  };
+};
 
 SM_Status solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count,
                    std::int32_t N_threads) {
-  unsigned wanted = sm_batch::requestedThreads(N_threads);
-  if (wanted > count) wanted = static_cast<unsigned>(count);
-  sm_batch::PoolTurn turn(wanted);
-  Batch batch{Problems, Outcomes, count, nullptr, {count}};
-  if (turn.threads() == 1) {
-    WorkspaceSizes sizes;
-    for (std::size_t i = 0; i < count; ++i) batch.solveOne(i, sizes, callerScratch);
-    return batch.status();
-  }
-  batch.shares = &turn.shares();
-  if (oneSize(Problems, count))
-    batch.shares->divideEvenly(count, turn.threads());
-  else
-    batch.shares->divide(count, turn.threads(), [&](std::size_t i) { return costOf(Problems[i]); });
-  turn.run(solveShare, &batch, callerScratch);
-  batch.shares->learn();
+  Batch batch{Problems, Outcomes, count, oneSize(Problems, count), {count}};
+  sm_batch::ShareOut<Batch>::run(batch, count, N_threads);
   return batch.status();
 }
 
@@ -151,6 +130,6 @@ SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes, std::
 
 void SM_releaseBatchScratch(void) {
   sm_batch::releasePool();
-  callerScratch.release();
+  sm_batch::callerScratch().release();
 }
 }

@@ -1,51 +1,31 @@
 // The complex batched entry: one checked complex update per problem, shared
-// out over OpenMP threads as SM_updateBatch shares its problems. Each update
-// keeps no state and touches only its own problem's arrays and outcome and
-// its thread's scratch, so every outcome is that of the call on its own.
+// out over the library's threads as SM_updateBatch shares its problems
+// (ShareOut.hpp). Each update keeps no state and touches only its own
+// problem's arrays and outcome and its thread's scratch, which the thread
+// keeps between batches, so every outcome is that of the call on its own.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 
+#include "ShareOut.hpp"
 #include "sherman_morrison_complex.h"
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 namespace {
 
+using sm_batch::ThreadScratch;
+
 const SM_ComplexDeterminantRatio kRatioOne{{1.0, 0.0}, 0.0, 0.0, {0.5, 0.0}, 1};
 
-// One thread's scratch, kept from one problem to the next, grown when a
-// problem needs more.
-class ThreadScratch {
- public:
-  // A block of at least `bytes` bytes, or null when none can be had.
-  void* reserve(std::size_t bytes) {
-    if (bytes > bytes_) {
-      block_.reset();
-      bytes_ = 0;
-      block_.reset(new (std::nothrow) unsigned char[bytes]);
-      if (block_) bytes_ = bytes;
-    }
-    return block_.get();
-  }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::unique_ptr<unsigned char[]> block_;
-  std::size_t bytes_ = 0;
-};
+std::size_t workspaceOf(const SM_ComplexProblem& p) noexcept {
+  return SM_updateComplexWorkspaceSize(p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates_ld);
+}
 
 // The update in the thread's scratch, or through SM_updateComplex where the
 // sizes are ones it rejects or no block can be had: both entries give the
 // same outcome for the same problem.
-SM_ComplexOutcome solve(const SM_ComplexProblem& p, ThreadScratch& scratch) {
-  SM_ComplexOutcome outcome{};
+void solveProblem(const SM_ComplexProblem& p, ThreadScratch& scratch,
+                  SM_ComplexOutcome& outcome) noexcept {
   outcome.ratio = kRatioOne;
-  const std::size_t bytes =
-      SM_updateComplexWorkspaceSize(p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates_ld);
+  const std::size_t bytes = workspaceOf(p);
   void* block = bytes == 0 ? nullptr : scratch.reserve(bytes);
   if (block)
     outcome.status = SM_updateComplexInWorkspace(
@@ -56,27 +36,30 @@ SM_ComplexOutcome solve(const SM_ComplexProblem& p, ThreadScratch& scratch) {
                                       p.Updates, p.Updates_ld, p.Updates_index, p.Threshold,
                                       &outcome.ratio, &outcome.failure);
   if (outcome.status != SM_SUCCESS) outcome.ratio = kRatioOne;
-  return outcome;
 }
 
-void solveAll(const SM_ComplexProblem* Problems, SM_ComplexOutcome* Outcomes,
-              std::ptrdiff_t count, std::int32_t N_threads) {
-#ifdef _OPENMP
-  if (count == 0) return;  // num_threads must be positive
-  int threads = N_threads > 0 ? N_threads : omp_get_max_threads();
-  if (count < threads) threads = static_cast<int>(count);
-#pragma omp parallel num_threads(threads)
-#else
-  (void)N_threads;
-#endif
-  {
-    ThreadScratch scratch;
-#ifdef _OPENMP
-#pragma omp for schedule(dynamic, 1)
-#endif
-    for (std::ptrdiff_t i = 0; i < count; ++i) Outcomes[i] = solve(Problems[i], scratch);
-  }
+// A complex update's work, as the real batch estimates it: n^2 per update
+// and a call's own cost; a complex product is about four real ones.
+double costOf(const SM_ComplexProblem& p) noexcept {
+  const double n = p.Dim, m = p.N_updates;
+  return 4.0 * n * (n + m) * (m + 1.0) + 64.0;
 }
+
+struct Batch {
+  const SM_ComplexProblem* problems;
+  SM_ComplexOutcome* outcomes;
+
+  bool oneSize() const noexcept { return false; }
+  double cost(std::size_t i) const noexcept { return costOf(problems[i]); }
+  struct Thread {
+    explicit Thread(Batch& batch) noexcept : batch(batch) {}
+    std::size_t bytes(std::size_t i) const noexcept { return workspaceOf(batch.problems[i]); }
+    void solve(std::size_t i, ThreadScratch& scratch) noexcept {
+      solveProblem(batch.problems[i], scratch, batch.outcomes[i]);
+    }
+    Batch& batch;
+  };
+};
 
 }  // namespace
 
@@ -87,7 +70,8 @@ SM_Status SM_updateComplexBatch(const SM_ComplexProblem* Problems, SM_ComplexOut
   if ((N_problems > 0 && (Problems == nullptr || Outcomes == nullptr)) || N_threads < 0 ||
       N_problems > static_cast<std::size_t>(PTRDIFF_MAX))
     return SM_INVALID_ARGUMENT;
-  solveAll(Problems, Outcomes, static_cast<std::ptrdiff_t>(N_problems), N_threads);
+  Batch batch{Problems, Outcomes};
+  sm_batch::ShareOut<Batch>::run(batch, N_problems, N_threads);
   for (std::size_t i = 0; i < N_problems; ++i)
     if (Outcomes[i].status != SM_SUCCESS) return Outcomes[i].status;
   return SM_SUCCESS;

@@ -1,43 +1,45 @@
 // The determinant ratios of a batch: SM_updateRatio for every problem,
-// shared out over OpenMP threads as the batched update shares its problems.
-// Each call only reads its problem's arrays and writes its own outcome.
+// shared out over the library's threads as the batched update shares its
+// problems (ShareOut.hpp). Each call only reads its problem's arrays and
+// writes its own outcome, so every outcome is that of the call on its own,
+// whichever thread runs it.
 #include <cstddef>
 #include <cstdint>
 
+#include "ShareOut.hpp"
 #include "sherman_morrison.h"
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 namespace {
 
-SM_Outcome ratioOf(const SM_Problem& p) {
-  SM_Outcome outcome{};
+void ratioOf(const SM_Problem& p, SM_Outcome& outcome) noexcept {
   outcome.ratio = {1.0, 0.0, 0.5, 1};
   outcome.status = SM_updateRatio(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates,
                                   p.Updates_ld, p.Updates_index, p.Threshold, &outcome.ratio,
                                   &outcome.failure);
   if (outcome.status != SM_SUCCESS) outcome.ratio = {1.0, 0.0, 0.5, 1};
-  return outcome;
 }
 
-// A ratio costs O(m^2 n), far less than an update: problems go to the
-// threads in chunks of a few, which keeps the hand-out small beside them.
-constexpr int kChunk = 4;
+// A ratio costs O(m^2 n + m^3), beside a call's own cost. SM_updateRatio
+// holds its few values itself (on the stack up to 8 updates), so a thread
+// needs none of the pool's scratch.
+struct Batch {
+  const SM_Problem* problems;
+  SM_Outcome* outcomes;
 
-void ratiosOfAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::ptrdiff_t count,
-                 std::int32_t N_threads) {
-#ifdef _OPENMP
-  if (count == 0) return;  // num_threads must be positive
-  int threads = N_threads > 0 ? N_threads : omp_get_max_threads();
-  if (count < threads) threads = static_cast<int>(count);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, kChunk)
-#else
-  (void)N_threads;
-#endif
-  for (std::ptrdiff_t i = 0; i < count; ++i) Outcomes[i] = ratioOf(Problems[i]);
-}
+  bool oneSize() const noexcept { return false; }
+  double cost(std::size_t i) const noexcept {
+    const double n = problems[i].Dim, m = problems[i].N_updates;
+    return m * m * (n + m) + 64.0;
+  }
+  struct Thread {
+    explicit Thread(Batch& batch) noexcept : batch(batch) {}
+    std::size_t bytes(std::size_t) const noexcept { return 0; }
+    void solve(std::size_t i, sm_batch::ThreadScratch&) noexcept {
+      ratioOf(batch.problems[i], batch.outcomes[i]);
+    }
+    Batch& batch;
+  };
+};
 
 }  // namespace
 
@@ -48,7 +50,8 @@ SM_Status SM_updateRatioBatch(const SM_Problem* Problems, SM_Outcome* Outcomes,
   if ((N_problems > 0 && (Problems == nullptr || Outcomes == nullptr)) || N_threads < 0 ||
       N_problems > static_cast<std::size_t>(PTRDIFF_MAX))
     return SM_INVALID_ARGUMENT;
-  ratiosOfAll(Problems, Outcomes, static_cast<std::ptrdiff_t>(N_problems), N_threads);
+  Batch batch{Problems, Outcomes};
+  sm_batch::ShareOut<Batch>::run(batch, N_problems, N_threads);
   for (std::size_t i = 0; i < N_problems; ++i)
     if (Outcomes[i].status != SM_SUCCESS) return Outcomes[i].status;
   return SM_SUCCESS;

@@ -30,6 +30,7 @@ module sherman_morrison
   public :: SM_version, SM_versionString
   public :: SM_updateWorkspaceSize, SM_updateInWorkspace
   public :: SM_Failure, SM_DeterminantRatio, SM_updateBatch, SM_Problem, SM_Outcome
+  public :: SM_releaseBatchScratch
   public :: SM_updateComplex, SM_updateComplexWorkspaceSize, SM_updateComplexInWorkspace
   public :: SM_ComplexFailure, SM_ComplexDeterminantRatio, SM_updateComplexBatch
   public :: SM_ComplexProblem, SM_ComplexOutcome
@@ -211,10 +212,11 @@ module sherman_morrison
     end function SM_updateInWorkspace
 
     ! SM_update on each of the N_problems problems, shared out over
-    ! N_threads OpenMP threads (0: the OpenMP default); Outcomes(i) receives
-    ! the outcome of Problems(i). Returns SM_SUCCESS, or the status of the
-    ! first problem that failed, or SM_INVALID_ARGUMENT for the batch's own
-    ! arguments.
+    ! N_threads of the library's threads (0: OpenMP's default, from
+    ! OMP_NUM_THREADS); Outcomes(i) receives the outcome of Problems(i).
+    ! Returns SM_SUCCESS, or the status of the first problem that failed,
+    ! or SM_INVALID_ARGUMENT for the batch's own arguments. The threads and
+    ! their scratch stay for the next batch, until SM_releaseBatchScratch.
     integer(c_int32_t) function SM_updateBatch(Problems, Outcomes, N_problems, N_threads) &
         bind(C, name="SM_updateBatch")
       import :: c_int32_t, c_size_t, SM_Problem, SM_Outcome
@@ -223,6 +225,11 @@ module sherman_morrison
       type(SM_Problem), intent(in) :: Problems(*)
       type(SM_Outcome), intent(out) :: Outcomes(*)
     end function SM_updateBatch
+
+    ! Ends the batches' idle threads and releases their scratch and the
+    ! calling thread's; the next batch starts them again.
+    subroutine SM_releaseBatchScratch() bind(C, name="SM_releaseBatchScratch")
+    end subroutine SM_releaseBatchScratch
 
     ! SM_update for complex matrices: the same arguments, the arrays of
     ! complex(c_double_complex), the threshold on the magnitude.
@@ -309,8 +316,8 @@ module sherman_morrison
       type(SM_Failure), intent(out), optional :: Failure
     end function SM_updateRatio
 
-    ! SM_updateRatio for each problem, over N_threads OpenMP threads; no
-    ! inverse is written.
+    ! SM_updateRatio for each problem, over N_threads of the library's
+    ! threads as SM_updateBatch; no inverse is written.
     integer(c_int32_t) function SM_updateRatioBatch(Problems, Outcomes, N_problems, N_threads) &
         bind(C, name="SM_updateRatioBatch")
       import :: c_int32_t, c_size_t, SM_Problem, SM_Outcome

@@ -382,8 +382,10 @@ SHERMAN_MORRISON_EXPORT SM_Status SM_updateRatio(const double* Slater_inv, uint3
                                    SM_Failure* Failure);
 
 /* SM_updateRatio for each of Problems[0 .. N_problems - 1], shared out over
- * N_threads OpenMP threads as SM_updateBatch shares them (0: the OpenMP
- * default), Outcomes[i] receiving problem i's status, failure and ratio (1
+ * N_threads threads as SM_updateBatch shares them, on the same threads of
+ * the library's, with the same thread count (0: OpenMP's default), the same
+ * behaviour when threads cannot be had and in a forked child; Outcomes[i]
+ * receiving problem i's status, failure and ratio (1
  * on any status but success). No problem's inverse is written, so problems
  * may share one. Returns what SM_updateBatch returns for the same statuses:
  * SM_INVALID_ARGUMENT, with no outcome written, for a null Problems or

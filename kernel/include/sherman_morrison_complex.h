@@ -163,9 +163,12 @@ typedef struct SM_ComplexOutcome {
 } SM_ComplexOutcome;
 
 /* SM_updateBatch for complex problems: each problem as one SM_updateComplex
- * call, shared out over N_threads OpenMP threads (0: the OpenMP default),
- * one problem at a time to whichever thread is free; the same bits at every
- * thread count. Returns SM_INVALID_ARGUMENT with no outcome written when
+ * call, shared out over N_threads threads as SM_updateBatch shares its
+ * problems, on the same threads of the library's, with the same thread
+ * count (0: OpenMP's default), the same behaviour when threads cannot be
+ * had and in a forked child, and each thread's scratch kept between batches
+ * until SM_releaseBatchScratch; the same bits at every thread count.
+ * Returns SM_INVALID_ARGUMENT with no outcome written when
  * Problems or Outcomes is null while N_problems > 0, or N_threads is
  * negative; else SM_SUCCESS, or the status of the first problem that did
  * not succeed. */

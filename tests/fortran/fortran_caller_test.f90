@@ -11,7 +11,7 @@ program fortran_caller_test
   use sherman_morrison, only: MaponiA3_f, MaponiA3, SM_update, SM_Failure, SM_DeterminantRatio, &
       SM_SUCCESS, SM_BREAKDOWN, SM_INVALID_ARGUMENT, SM_ARGUMENT_NONE, SM_ARGUMENT_UPDATES_INDEX, &
       SM_updateBatch, SM_Problem, SM_Outcome, SM_updateWorkspaceSize, SM_updateInWorkspace, &
-      SM_ARGUMENT_WORKSPACE_BYTES
+      SM_ARGUMENT_WORKSPACE_BYTES, SM_releaseBatchScratch
   implicit none
 
   integer :: failures = 0
@@ -249,7 +249,8 @@ contains
 
   ! Five copies of the built-in data in one batch on two threads, the fourth
   ! with a column number out of range: it alone fails, the others come out
-  ! as one call each gives.
+  ! as one call each gives; and the same again after the batch's threads
+  ! and scratch were released.
   subroutine check_batch()
     real(c_double), target :: inverses(4, 4, 5), Updates(4, 2)
     integer(c_int32_t), target :: columns(2), bad_columns(2)
@@ -257,7 +258,7 @@ contains
     type(SM_Outcome) :: outcomes(5)
     real(c_double) :: before(4, 4), expected(4, 4)
     integer(c_int32_t) :: status
-    integer :: i
+    integer :: i, round
 
     before = rows4([1, -1, 1, 1, 1, 0, 2, 1, -1, 1, -2, -1, -1, 0, -1, 0])
     expected = rows4([0, -1, -2, -1, 1, 0, 2, 1, 0, 1, 1, 1, -1, 0, -1, 0])
@@ -265,23 +266,29 @@ contains
     columns = [2, 4]
     bad_columns = [2, 0]
     do i = 1, 5
-      inverses(:, :, i) = before
       problems(i) = SM_Problem(c_loc(inverses(1, 1, i)), 4, 4, 2, c_loc(Updates), 4, &
                                c_loc(columns), 0d0)
     end do
     problems(4)%Updates_index = c_loc(bad_columns)
 
-    status = SM_updateBatch(problems, outcomes, 5_c_size_t, 2_c_int32_t)
-    call expect(status == SM_INVALID_ARGUMENT, "batch: the first failure's status")
-    do i = 1, 5
-      if (i == 4) then
-        call expect(outcomes(i)%status == SM_INVALID_ARGUMENT .and. &
-                    outcomes(i)%failure%argument == SM_ARGUMENT_UPDATES_INDEX, "batch: problem 4 fails")
-        call expect_bits("batch: problem 4 unchanged", before, inverses(:, :, i))
-      else
-        call expect(outcomes(i)%status == SM_SUCCESS, "batch: the others succeed")
-        call expect_bits("batch: the others updated", expected, inverses(:, :, i))
-      end if
+    do round = 1, 2
+      do i = 1, 5
+        inverses(:, :, i) = before
+      end do
+      status = SM_updateBatch(problems, outcomes, 5_c_size_t, 2_c_int32_t)
+      call expect(status == SM_INVALID_ARGUMENT, "batch: the first failure's status")
+      do i = 1, 5
+        if (i == 4) then
+          call expect(outcomes(i)%status == SM_INVALID_ARGUMENT .and. &
+                      outcomes(i)%failure%argument == SM_ARGUMENT_UPDATES_INDEX, &
+                      "batch: problem 4 fails")
+          call expect_bits("batch: problem 4 unchanged", before, inverses(:, :, i))
+        else
+          call expect(outcomes(i)%status == SM_SUCCESS, "batch: the others succeed")
+          call expect_bits("batch: the others updated", expected, inverses(:, :, i))
+        end if
+      end do
+      call SM_releaseBatchScratch()
     end do
   end subroutine check_batch
 

@@ -1,6 +1,6 @@
 // The batch's threads as a process sees them: a forked child runs batches
 // after its parent did, a process that may start no thread still gets its
-// outcomes, callers on several threads and inside OpenMP regions take turns,
+// outcomes (both for every batched entry), callers on several threads and inside OpenMP regions take turns,
 // and SM_releaseBatchScratch ends the threads.
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,33 +55,39 @@ long threadCount() {
   return count;
 }
 
+// The fork and thread-limit tests, for each batched entry: all run on the
+// library's threads.
+class BatchEntryProcess : public ::testing::TestWithParam<kernel_test::BatchEntry> {};
+
 // A child of a process whose batch ran on several threads has none of them;
 // its batches run all the same, threaded, and the parent's go on after it.
-TEST(BatchProcess, ForkedChildRunsBatches) {
+TEST_P(BatchEntryProcess, ForkedChildRunsBatches) {
+  const kernel_test::BatchEntry entry = GetParam();
   Population population(96, 12, 3);
-  ASSERT_EQ(population.run(4), SM_SUCCESS);
-  ASSERT_TRUE(population.updated());
+  ASSERT_EQ(population.run(4, entry), SM_SUCCESS);
+  ASSERT_TRUE(population.updated(entry));
   const int status = inChild([&] {
     for (int round = 0; round < 3; ++round) {
       population.restore();
-      if (population.run(4) != SM_SUCCESS || !population.updated()) return 1;
+      if (population.run(4, entry) != SM_SUCCESS || !population.updated(entry)) return 1;
     }
     // A grandchild, forked after the child's own threaded batch.
     return inChild([&] {
       population.restore();
-      return population.run(3) == SM_SUCCESS && population.updated() ? 0 : 1;
+      return population.run(3, entry) == SM_SUCCESS && population.updated(entry) ? 0 : 1;
     });
   });
   EXPECT_EQ(status, 0) << "(-1: hung past its time, or killed)";
   population.restore();
-  EXPECT_EQ(population.run(4), SM_SUCCESS);
-  EXPECT_TRUE(population.updated());
+  EXPECT_EQ(population.run(4, entry), SM_SUCCESS);
+  EXPECT_TRUE(population.updated(entry));
 }
 
 // Under a process limit that refuses every new thread (as nobody, for root
 // is exempt from it), the batch runs on the calling thread and returns.
-TEST(BatchProcess, RefusedThreadsLeaveTheCallingThread) {
-  const int status = inChild([] {
+TEST_P(BatchEntryProcess, RefusedThreadsLeaveTheCallingThread) {
+  const kernel_test::BatchEntry entry = GetParam();
+  const int status = inChild([entry] {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       return kSkipped;
     const rlimit none{0, 0};
@@ -91,15 +98,18 @@ TEST(BatchProcess, RefusedThreadsLeaveTheCallingThread) {
     Population population(40, 9, 2);
     for (int round = 0; round < 2; ++round) {
       population.restore();
-      if (population.run(6) != SM_SUCCESS || !population.updated()) return 1;
+      if (population.run(6, entry) != SM_SUCCESS || !population.updated(entry)) return 1;
     }
     SM_releaseBatchScratch();  // asks the system again on the next batch
     population.restore();
-    return population.run(0) == SM_SUCCESS && population.updated() ? 0 : 1;
+    return population.run(0, entry) == SM_SUCCESS && population.updated(entry) ? 0 : 1;
   });
   if (status == kSkipped) GTEST_SKIP() << "no thread limit can be set here";
   EXPECT_EQ(status, 0) << "(-1: hung past its time, or killed)";
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, BatchEntryProcess, ::testing::ValuesIn(kernel_test::kBatchEntries),
+                         [](const auto& info) { return std::string(kernel_test::nameOf(info.param)); });
 
 // Callers on their own threads at once, each with its own population: the
 // batches take turns on the library's threads, and each is right.

@@ -1,19 +1,29 @@
 """update_batch in a forked child, after the parent ran a batch on several
 threads: the parent's threads are gone in the child, which starts its own
-and returns, by os.fork() and through multiprocessing's fork start."""
+and returns, by os.fork() and through multiprocessing's fork start; for
+real problems and for complex ones, which run through the complex batch."""
 import multiprocessing
 import os
 import signal
 import time
 
 import numpy as np
+import pytest
 
 import sherman_morrison as sm
 from conftest import random_problem, same_bits
 
 
-def population(count=24, n=10, m=3):
-    return [random_problem(300 + w, n, m) for w in range(count)]
+KINDS = ["real", "complex"]
+
+
+def population(kind, count=24, n=10, m=3):
+    problems = [random_problem(300 + w, n, m) for w in range(count)]
+    if kind == "complex":
+        problems = [(np.asfortranarray(inverse, dtype=np.complex128),
+                     np.asfortranarray(updates * (1.0 + 0.5j)), columns)
+                    for inverse, updates, columns in problems]
+    return problems
 
 
 def updated_bits_right(problems, threads):
@@ -43,8 +53,9 @@ def wait_with_timeout(pid, seconds=30):
     return None
 
 
-def test_batch_in_a_child_after_a_threaded_batch():
-    problems = population()
+@pytest.mark.parametrize("kind", KINDS)
+def test_batch_in_a_child_after_a_threaded_batch(kind):
+    problems = population(kind)
     assert updated_bits_right(problems, threads=2)
     pid = os.fork()
     if pid == 0:
@@ -54,12 +65,13 @@ def test_batch_in_a_child_after_a_threaded_batch():
     assert updated_bits_right(problems, threads=2)
 
 
-def child_batch(seed):
-    return updated_bits_right(population(count=8, n=6 + seed, m=2), threads=2)
+def child_batch(kind, seed):
+    return updated_bits_right(population(kind, count=8, n=6 + seed, m=2), threads=2)
 
 
-def test_batches_in_multiprocessing_workers():
-    assert updated_bits_right(population(), threads=3)
+@pytest.mark.parametrize("kind", KINDS)
+def test_batches_in_multiprocessing_workers(kind):
+    assert updated_bits_right(population(kind), threads=3)
     with multiprocessing.get_context("fork").Pool(2) as workers:
-        result = workers.map_async(child_batch, range(4))
+        result = workers.starmap_async(child_batch, [(kind, seed) for seed in range(4)])
         assert result.get(timeout=30) == [True] * 4
