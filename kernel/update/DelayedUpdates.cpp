@@ -11,28 +11,6 @@
 namespace sm_kernel {
 namespace {
 
-// Hands out the parts of the block one after the other, each on a line of
-// its own; counting from address 0 it measures the block.
-class Carver {
- public:
-  explicit Carver(std::uintptr_t start) : next_(start) {}
-  template <typename T>
-  T* take(std::size_t count) {
-    T* part = reinterpret_cast<T*>(next_);
-    next_ += (count * sizeof(T) + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment;
-    return part;
-  }
-  std::uintptr_t end() const { return next_; }
-
- private:
-  std::uintptr_t next_;
-};
-
-std::uintptr_t lineAbove(const void* address) {
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
-  return (at + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment;
-}
-
 // out[r] = x[r] . y over n values for r < 4, each in four sums side by side
 // (sum q takes the products of the indices i = q mod 4), added as
 // (s0 + s2) + (s1 + s3) at the end: sixteen sums in flight and y read once
@@ -90,7 +68,7 @@ struct DelayedUpdates::Layout {
 
 DelayedUpdates::Layout DelayedUpdates::arrange(std::uintptr_t start, std::uint32_t n,
                                                std::uint32_t delay, std::uintptr_t* end) {
-  Carver carver(start);
+  ScratchCarver carver(start);
   carver.take<DelayedUpdates>(1);
   const std::size_t slots = std::size_t{delay} + 1;
   Layout layout;
@@ -136,7 +114,8 @@ DelayedUpdates::Layout DelayedUpdates::parts() const {
 DelayedUpdates* DelayedUpdates::start(void* storage, const double* Slater_inv,
                                       std::size_t Slater_inv_ld, std::uint32_t n,
                                       std::uint32_t delay, double threshold) {
-  DelayedUpdates* object = new (reinterpret_cast<void*>(lineAbove(storage))) DelayedUpdates;
+  const std::uintptr_t firstLine = lineAbove(reinterpret_cast<std::uintptr_t>(storage));
+  DelayedUpdates* object = new (reinterpret_cast<void*>(firstLine)) DelayedUpdates;
   object->n_ = n;
   object->delay_ = delay;
   object->threshold_ = threshold;

@@ -12,28 +12,9 @@
 namespace sm_kernel {
 namespace {
 
-// Hands out the parts of a block one after the other, each rounded up to
-// whole lines. Counting from address 0 it measures the block; both uses go
-// through the same arrangement, so the size and the layout always agree.
-class Carver {
- public:
-  explicit Carver(std::uintptr_t start) : next_(start) {}
-
-  template <typename T>
-  T* take(std::size_t count) {
-    T* part = reinterpret_cast<T*>(next_);
-    next_ += (count * sizeof(T) + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment;
-    return part;
-  }
-  std::uintptr_t end() const { return next_; }
-
- private:
-  std::uintptr_t next_;
-};
-
 // The largest parts come first, so that the y vectors, which every stage
 // reads, start the block.
-Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
+Scratch arrange(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
   double* y = carver.take<double>(std::size_t{m} * vectorStride(n));
   // Stage 1's copy of a panel, stage 2's components and stage 3's pivot
   // coefficients share their room: each stage is done before the next one
@@ -55,14 +36,14 @@ Scratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
 
 std::size_t scratchBytes(std::uint32_t n, std::uint32_t m) {
   assert(std::uint64_t{n} * n <= UINT32_MAX && std::uint64_t{n} * m <= UINT32_MAX);
-  Carver measure(0);
+  ScratchCarver measure(0);
   arrange(measure, n, m);
   return measure.end() + kScratchAlignment - 1;
 }
 
 Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
-  Carver carver((address + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment);
+  ScratchCarver carver(lineAbove(address));
   Scratch scratch = arrange(carver, n, m);
   for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
   return scratch;

@@ -9,11 +9,9 @@
 
 #include "ColumnFactors.hpp"
 #include "PivotSteps.hpp"
+#include "ScratchCarver.hpp"
 
 namespace sm_kernel {
-
-// Every part of the block starts on a line of its own.
-inline constexpr std::size_t kScratchAlignment = 64;
 
 // The bytes a block for order n and m updates must hold, at whatever
 // alignment it starts: the parts, each rounded up to whole lines, and room

@@ -1,31 +1,12 @@
 // The layout of one complex update's scratch in one block of bytes.
 #include "ComplexScratch.hpp"
 
+#include "ScratchCarver.hpp"
+
 namespace sm_kernel {
 namespace {
 
-constexpr std::size_t kAlignment = 64;
-
-// Hands out the parts one after the other, each rounded up to whole lines.
-// Counting from address 0 it measures the block; both uses go through the
-// same arrangement, so the size and the layout always agree.
-class Carver {
- public:
-  explicit Carver(std::uintptr_t start) : next_(start) {}
-
-  template <typename T>
-  T* take(std::size_t count) {
-    T* part = reinterpret_cast<T*>(next_);
-    next_ += (count * sizeof(T) + kAlignment - 1) / kAlignment * kAlignment;
-    return part;
-  }
-  std::uintptr_t end() const { return next_; }
-
- private:
-  std::uintptr_t next_;
-};
-
-ComplexScratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
+ComplexScratch arrange(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
   const std::size_t group = kComplexColumnsTogether;
   ComplexScratch s{};
   const std::uint32_t stride = complexVectorStride(n);
@@ -51,14 +32,14 @@ ComplexScratch arrange(Carver& carver, std::uint32_t n, std::uint32_t m) {
 }  // namespace
 
 std::size_t complexScratchBytes(std::uint32_t n, std::uint32_t m) {
-  Carver measure(0);
+  ScratchCarver measure(0);
   arrange(measure, n, m);
-  return measure.end() + kAlignment - 1;
+  return measure.end() + kScratchAlignment - 1;
 }
 
 ComplexScratch layOutComplexScratch(void* block, std::uint32_t n, std::uint32_t m) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
-  Carver carver((address + kAlignment - 1) / kAlignment * kAlignment);
+  ScratchCarver carver(lineAbove(address));
   ComplexScratch scratch = arrange(carver, n, m);
   for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
   return scratch;
