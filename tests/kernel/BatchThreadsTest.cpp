@@ -55,6 +55,19 @@ long threadCount() {
   return count;
 }
 
+// The number of threads once those that were joined have left: a joined
+// thread may still be listed for a moment after pthread_join returns, until
+// the system has taken it down.
+long threadCountOnceSettledAt(long expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  long count = threadCount();
+  while (count != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = threadCount();
+  }
+  return count;
+}
+
 // The fork and thread-limit tests, for each batched entry: all run on the
 // library's threads.
 class BatchEntryProcess : public ::testing::TestWithParam<kernel_test::BatchEntry> {};
@@ -160,7 +173,7 @@ TEST(BatchProcess, ReleaseEndsTheThreads) {
   ASSERT_EQ(population.run(3), SM_SUCCESS);  // fewer threads: the same pool
   EXPECT_EQ(threadCount(), before + 4);
   sherman_morrison::releaseBatchScratch();  // the C++ face
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(threadCountOnceSettledAt(before), before);
   population.restore();
   ASSERT_EQ(population.run(5), SM_SUCCESS);
   EXPECT_TRUE(population.updated());
