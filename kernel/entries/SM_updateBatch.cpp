@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "BatchArguments.hpp"
 #include "ShareOut.hpp"
 #include "sherman_morrison.h"
 
@@ -122,8 +123,7 @@ extern "C" {
 
 SM_Status SM_updateBatch(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t N_problems,
                          std::int32_t N_threads) {
-  if ((N_problems > 0 && (Problems == nullptr || Outcomes == nullptr)) || N_threads < 0 ||
-      N_problems > static_cast<std::size_t>(PTRDIFF_MAX))
+  if (!sm_kernel::isValidBatch(Problems, Outcomes, N_problems, N_threads))
     return SM_INVALID_ARGUMENT;
   return solveAll(Problems, Outcomes, N_problems, N_threads);
 }

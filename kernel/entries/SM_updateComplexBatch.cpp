@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "BatchArguments.hpp"
 #include "ShareOut.hpp"
 #include "sherman_morrison_complex.h"
 
@@ -67,13 +68,10 @@ extern "C" {
 
 SM_Status SM_updateComplexBatch(const SM_ComplexProblem* Problems, SM_ComplexOutcome* Outcomes,
                                 std::size_t N_problems, std::int32_t N_threads) {
-  if ((N_problems > 0 && (Problems == nullptr || Outcomes == nullptr)) || N_threads < 0 ||
-      N_problems > static_cast<std::size_t>(PTRDIFF_MAX))
+  if (!sm_kernel::isValidBatch(Problems, Outcomes, N_problems, N_threads))
     return SM_INVALID_ARGUMENT;
   Batch batch{Problems, Outcomes};
   sm_batch::ShareOut<Batch>::run(batch, N_problems, N_threads);
-  for (std::size_t i = 0; i < N_problems; ++i)
-    if (Outcomes[i].status != SM_SUCCESS) return Outcomes[i].status;
-  return SM_SUCCESS;
+  return sm_kernel::firstFailure(Outcomes, N_problems);
 }
 }
