@@ -22,12 +22,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "BatchSteadySummary.hpp"
 #include "BatchSteadyWalkers.hpp"
 #include "BenchmarkRun.hpp"
+#include "Blas.hpp"
 #include "Problem.hpp"
 
 namespace {
@@ -52,8 +54,16 @@ std::uint32_t stepsFor(std::uint32_t n, std::uint32_t m) {
   return steps < 1 ? 1 : static_cast<std::uint32_t>(steps);
 }
 
+// Idle threads of either side spin before they sleep: OpenMP's for some
+// milliseconds after a region (about 9 ms here), the batch's for 1 ms.
+// Interleaved, a case would share the processors with the spinning threads
+// of the case before it, which a program using one of them does not have;
+// each case starts after they have gone to sleep.
+constexpr std::chrono::milliseconds kSettle{30};
+
 void runCase(benchmark::State& state, SteadyKind kind, std::uint32_t n, std::uint32_t m,
              int threads) {
+  std::this_thread::sleep_for(kSettle);
   bench::SteadySteps steps(bench::populationFor(n), bench::problemFor(n, m));
   if (kind == SteadyKind::Batch && !steps.batchMatches(threads))
     return state.SkipWithError("a walker's result differs from MaponiA3's");
@@ -104,6 +114,10 @@ std::map<std::string, std::pair<SteadyKey, double>> registerCases() {
 int main(int argc, char** argv) {
   std::string dataPath;
   if (!bench::initializeInterleaved(argc, argv, "steady_out", dataPath)) return 2;
+  // OpenBLAS, which makes the cases' inputs, on the calling thread only: its
+  // own threads spin (yielding) after every call it shares out, and would
+  // take processors from whichever case runs next.
+  openblas_set_num_threads(1);
   std::cout << bench::kSteadyWalkers << " walkers; " << omp_get_num_procs() << " processors\n";
   bench::SteadySummary summary;
   bench::SteadyReporter reporter(summary, registerCases());

@@ -71,10 +71,12 @@ std::uint32_t WaitWord::add(std::uint32_t step) noexcept {
   return before;
 }
 
-std::uint32_t WaitWord::subtract(std::uint32_t step) noexcept {
-  const std::uint32_t before = value_.fetch_sub(step, std::memory_order_seq_cst);
-  wakeSleepers();
-  return before;
+// After raise() and the fence: a sleeper counts itself (sequentially
+// consistent) before it looks at the value, so either the fence comes
+// first and the sleeper sees the raised value, or this load sees the count.
+void WaitWord::wakeIfAsleep() noexcept {
+  if (sleepers_.load(std::memory_order_relaxed) != 0)
+    syscall(SYS_futex, address(value_), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 void WaitWord::wakeSleepers() noexcept {

@@ -21,7 +21,17 @@ class WaitWord {
   void store(std::uint32_t value) noexcept;
   // Returns the value before.
   std::uint32_t add(std::uint32_t step) noexcept;
-  std::uint32_t subtract(std::uint32_t step) noexcept;
+
+  // A change in two halves, for a thread that changes many words, each with
+  // one other thread watching it: raise() every word, one
+  // std::atomic_thread_fence(std::memory_order_seq_cst), then
+  // wakeIfAsleep() every word. The raises reach their watchers together,
+  // where add() would wait for each word's cache line in turn. Only for a
+  // word that no other thread changes meanwhile.
+  void raise() noexcept {
+    value_.store(value_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  void wakeIfAsleep() noexcept;
 
   // Waits until the word no longer holds `old`; returns what it holds then.
   std::uint32_t awaitChange(std::uint32_t old) noexcept;

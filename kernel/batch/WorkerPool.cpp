@@ -25,7 +25,12 @@ struct alignas(64) Worker {
   pthread_t thread{};
   unsigned part = 0;
   // Raised by the caller for every run the worker joins.
-  WaitWord call;
+  alignas(64) WaitWord call;
+  // 1 while the worker looks at a run or works in it, written by the worker
+  // alone: the caller ends a run once every worker's word is 0 after the
+  // run closed. A word a worker, rather than one count that all of them
+  // change at once, each waiting for the cache line in turn.
+  alignas(64) WaitWord inside;
   // What `call` held when the thread was started.
   std::uint32_t startCall = 0;
   bool alive = false;
@@ -51,13 +56,11 @@ struct Pool {
   // Open from the call of the workers until the calling thread has seen
   // every item taken. A worker that wakes after that (descheduled, or
   // asleep) has nothing to do and stays out: a run never waits for a
-  // thread that has not joined it.
+  // thread that has not joined it. Joining raises the worker's `inside`
+  // and then looks at `open`; closing clears `open` and then looks at every
+  // worker's `inside` (all sequentially consistent): a worker either sees
+  // the run closed, or the caller waits for it.
   alignas(64) std::atomic<bool> open{false};
-  // Workers inside the current run. Joining counts first and then looks at
-  // `open`; closing clears `open` first and then looks at the count (both
-  // sequentially consistent): a worker either sees the run closed, or the
-  // caller waits for it.
-  alignas(64) WaitWord active;
 };
 
 Pool* pool = nullptr;
@@ -71,13 +74,13 @@ void* workerMain(void* argument) {
   for (;;) {
     seen = self.call.awaitChange(seen);
     if (pool->stopping.load(std::memory_order_acquire)) return nullptr;
-    pool->active.add(1);
+    self.inside.store(1);
     if (pool->open.load(std::memory_order_seq_cst) && pool->number != joined &&
         self.part < pool->parts) {
       joined = pool->number;
       pool->job(pool->context, self.part, self.scratch);
     }
-    pool->active.subtract(1);
+    self.inside.store(0);
   }
 }
 
@@ -174,11 +177,16 @@ void PoolTurn::run(PartJob job, void* context, ThreadScratch& callerScratch) noe
   pool->parts = threads_;
   ++pool->number;
   pool->open.store(true, std::memory_order_seq_cst);
-  for (unsigned k = 0; k + 1 < threads_; ++k) pool->workers[k]->call.add(1);
+  const unsigned called = threads_ - 1;
+  for (unsigned k = 0; k < called; ++k) pool->workers[k]->call.raise();
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (unsigned k = 0; k < called; ++k) pool->workers[k]->call.wakeIfAsleep();
   // Part 0 takes its own share and then whatever is left of the others'.
   job(context, 0, callerScratch);
   pool->open.store(false, std::memory_order_seq_cst);
-  pool->active.awaitZero();
+  // Any live worker may be inside: one called for an earlier run may wake
+  // only now, and looks at this one.
+  for (unsigned k = 0; k < pool->alive; ++k) pool->workers[k]->inside.awaitZero();
 }
 
 void releasePool() noexcept {
