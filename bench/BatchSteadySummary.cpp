@@ -29,30 +29,45 @@ std::string cell(double value, double over) {
   return text;
 }
 
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return -1.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : 0.5 * (values[half - 1] + values[half]);
+}
+
 }  // namespace
 
 double SteadySummary::rate(SteadyKind kind, std::uint32_t n, std::uint32_t m, int threads) const {
   const auto found = rates_.find(SteadyKey{kind, n, kind == SteadyKind::Copy ? 0 : m, threads});
-  return found == rates_.end() ? -1.0 : found->second;
+  return found == rates_.end() ? -1.0 : medianOf(found->second);
+}
+
+double SteadySummary::ratio(std::uint32_t n, std::uint32_t m, int threads) const {
+  const auto found = ratios_.find({n, m, threads});
+  return found == ratios_.end() ? -1.0 : medianOf(found->second);
 }
 
 void SteadySummary::printTable(std::ostream& out) const {
   std::set<std::tuple<std::uint32_t, std::uint32_t, int>> rows;
   for (const auto& [key, value] : rates_)
     if (key.kind != SteadyKind::Copy) rows.insert({key.n, key.m, key.threads});
-  out << "\nWalker updates per second (medians), " << kSteadyWalkers
-      << " walkers; the batch's speed-up over its one-thread figure; (x): over SM_updateBatch.\n";
+  out << "\nWalker updates per second (medians over the rounds), " << kSteadyWalkers
+      << " walkers; the batch's speed-up over its one-thread figure; the batch over the user's\n"
+         "loop (the median of their ratio within a round); (x): the copy over SM_updateBatch.\n";
   char line[256];
-  std::snprintf(line, sizeof line, "%4s %3s %7s %14s %8s %24s %24s\n", "n", "m", "threads",
-                "SM_updateBatch", "speed-up", "user's loop", "copy (same bytes)");
+  std::snprintf(line, sizeof line, "%4s %3s %7s %14s %8s %14s %10s %24s\n", "n", "m", "threads",
+                "SM_updateBatch", "speed-up", "user's loop", "batch/loop", "copy (same bytes)");
   out << line;
   for (const auto& [n, m, threads] : rows) {
     const double batch = rate(SteadyKind::Batch, n, m, threads);
     const double single = rate(SteadyKind::Batch, n, m, 1);
-    std::snprintf(line, sizeof line, "%4u %3u %7d %14s %8s %24s %24s\n", n, m, threads,
+    const double paired = ratio(n, m, threads);
+    std::snprintf(line, sizeof line, "%4u %3u %7d %14s %8s %14s %10s %24s\n", n, m, threads,
                   cell(batch, -1).c_str(),
                   batch > 0 && single > 0 ? format("%.2f", batch / single).c_str() : "-",
-                  cell(rate(SteadyKind::UserLoop, n, m, threads), batch).c_str(),
+                  cell(rate(SteadyKind::UserLoop, n, m, threads), -1).c_str(),
+                  paired > 0 ? format("%.3f", paired).c_str() : "-",
                   cell(rate(SteadyKind::Copy, n, m, threads), batch).c_str());
     out << line;
   }
@@ -66,17 +81,16 @@ void SteadySummary::printTargets(std::ostream& out) const {
       cells.insert({key.n, key.m});
       threadCounts.insert(key.threads);
     }
-  out << "\nTargets (medians of this run):\n";
+  out << "\nTargets (medians of this run; the batch over the loop paired within each round):\n";
   char line[512];
   for (const auto& [n, m] : cells) {
     std::string ratios;
     double lowest = -1.0;
     for (int threads : threadCounts) {
-      const double batch = rate(SteadyKind::Batch, n, m, threads);
-      const double loop = rate(SteadyKind::UserLoop, n, m, threads);
-      if (batch <= 0 || loop <= 0) continue;
-      ratios += " " + format("%.2f", batch / loop);
-      lowest = lowest < 0 ? batch / loop : std::min(lowest, batch / loop);
+      const double paired = ratio(n, m, threads);
+      if (paired <= 0) continue;
+      ratios += " " + format("%.2f", paired);
+      lowest = lowest < 0 ? paired : std::min(lowest, paired);
     }
     if (lowest < 0) continue;
     std::snprintf(line, sizeof line,
@@ -112,22 +126,11 @@ void SteadySummary::printTargets(std::ostream& out) const {
 void SteadySummary::writeData(const std::string& path) const {
   std::ofstream file(path);
   file << "# method n m threads walker_updates_per_second\n";
-  for (const auto& [key, value] : rates_)
+  for (const auto& [key, values] : rates_)
     for (const SteadyMethodInfo& method : kSteadyMethods)
       if (method.kind == key.kind)
-        file << method.name << ' ' << key.n << ' ' << key.m << ' ' << key.threads << ' ' << value
-             << '\n';
+        file << method.name << ' ' << key.n << ' ' << key.m << ' ' << key.threads << ' '
+             << medianOf(values) << '\n';
 }
-
-SteadyReporter::SteadyReporter(SteadySummary& summary,
-                               std::map<std::string, std::pair<SteadyKey, double>> cases)
-    : MedianReporter([&summary, cases = std::move(cases)](const Run& median) {
-        const auto found = cases.find(median.run_name.function_name);
-        if (found == cases.end()) return;
-        summary.record(found->second.first,
-                       median.GetAdjustedRealTime() /
-                           benchmark::GetTimeUnitMultiplier(median.time_unit),
-                       found->second.second);
-      }) {}
 
 }  // namespace bench

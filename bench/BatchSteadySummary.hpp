@@ -1,6 +1,7 @@
 // The steady-state walker benchmark's report: walker updates per second by
-// method, n, m and thread count (medians), the batch beside the user's loop
-// and the copy, and the target lines, each "met" or "not met".
+// method, n, m and thread count (medians over the rounds), the batch beside
+// the user's loop (the median of their ratio within each round) and the
+// copy, and the target lines, each "met" or "not met".
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,9 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "BatchSteadyWalkers.hpp"
-#include "BenchmarkRun.hpp"
 
 namespace bench {
 
@@ -25,27 +26,26 @@ struct SteadyKey {
 
 class SteadySummary {
  public:
-  // `seconds`: the median time of a timed series; `updates`: the walker
-  // updates in it.
-  void record(const SteadyKey& key, double seconds, double updates) {
-    rates_[key] = seconds > 0 ? updates / seconds : -1.0;
+  // One measurement: walker updates per second, negative if none.
+  void record(const SteadyKey& key, double updatesPerSecond) {
+    rates_[key].push_back(updatesPerSecond);
+  }
+  // The batch's throughput over the user's loop's, measured one right after
+  // the other.
+  void recordRatio(std::uint32_t n, std::uint32_t m, int threads, double ratio) {
+    ratios_[{n, m, threads}].push_back(ratio);
   }
   void printTable(std::ostream& out) const;
   void printTargets(std::ostream& out) const;
-  // "method n m threads updates_per_second" lines.
+  // "method n m threads updates_per_second" lines (medians).
   void writeData(const std::string& path) const;
 
  private:
-  // Walker updates per second, or a negative value if not measured.
+  // Medians over the rounds, or a negative value if not measured.
   double rate(SteadyKind kind, std::uint32_t n, std::uint32_t m, int threads) const;
-  std::map<SteadyKey, double> rates_;
-};
-
-class SteadyReporter : public MedianReporter {
- public:
-  // `cases`: the key of each case by name, and the walker updates of one
-  // timed series of it.
-  SteadyReporter(SteadySummary& summary, std::map<std::string, std::pair<SteadyKey, double>> cases);
+  double ratio(std::uint32_t n, std::uint32_t m, int threads) const;
+  std::map<SteadyKey, std::vector<double>> rates_;
+  std::map<std::tuple<std::uint32_t, std::uint32_t, int>, std::vector<double>> ratios_;
 };
 
 }  // namespace bench

@@ -40,7 +40,8 @@ class ShareOut {
     PoolTurn turn(wanted);
     if (turn.threads() == 1) {
       typename Batch::Thread thread(batch);
-      for (std::size_t i = 0; i < count; ++i) thread.solve(i, callerScratch());
+      ThreadScratch& scratch = callerScratch();
+      for (std::size_t i = 0; i < count; ++i) thread.solve(i, scratch);
       return;
     }
     Shares& shares = turn.shares();

@@ -48,17 +48,24 @@ class Shares {
   template <class Work>
   void drain(unsigned part, Work work) noexcept {
     double done = 0.0;
-    // Its own share a few items a claim (fewer atomic steps on small
-    // problems), the others' one at a time.
+    // Its own share in claims of a quarter of what is left, at least a few
+    // items (few atomic steps, each of which costs a trip for the cache line
+    // once another thread has looked at the share), so that a thread held
+    // up by the machine keeps at most a quarter of its share from the
+    // others; the others' shares one item at a time.
     for (unsigned k = 0; k < parts_; ++k) {
       Share& share = shares_[(part + k) % parts_];
-      const std::size_t claim = k == 0 ? kOwnClaim : 1;
       // Another thread's share is looked at before it is claimed from: an
       // empty one is left alone, in its owner's cache.
       if (k > 0 && share.next.load(std::memory_order_relaxed) >= share.end) continue;
-      for (std::size_t i = share.take(claim); i < share.end; i = share.take(claim)) {
+      std::size_t left = share.end - share.first;  // at most
+      for (;;) {
+        const std::size_t claim = k > 0 ? 1 : left / 4 > kOwnClaim ? left / 4 : kOwnClaim;
+        std::size_t i = share.take(claim);
+        if (i >= share.end) break;
         const std::size_t last = i + claim < share.end ? i + claim : share.end;
         for (; i < last; ++i) done += work(i);
+        left = share.end - last;
       }
     }
     shares_[part].done = done;

@@ -63,14 +63,45 @@ double costOf(const SM_Problem& p) noexcept {
   return n * (n + m) * (m + 1.0) + 64.0;
 }
 
+bool sizesDiffer(const SM_Problem& a, const SM_Problem& b) noexcept {
+  return a.Dim != b.Dim || a.N_updates != b.N_updates;
+}
+
 // Whether every problem has the sizes of the first (a population of one
 // size), whose cut needs no estimate of each problem's cost.
 bool oneSize(const SM_Problem* Problems, std::size_t count) noexcept {
   for (std::size_t i = 1; i < count; ++i)
-    if (Problems[i].Dim != Problems[0].Dim || Problems[i].N_updates != Problems[0].N_updates)
-      return false;
+    if (sizesDiffer(Problems[i], Problems[0])) return false;
   return true;
 }
+
+// A simulation passes the same array of one size at every step, and a look
+// at each of its problems before the cut is a pass over the whole array on
+// the calling thread while the others wait. The last array found to be of
+// one size is kept: the same array and count again are cut as one size at
+// once, and the threads check as they go (they read each problem's sizes
+// anyway). Only the cut depends on it, never an outcome: an array whose
+// sizes changed is cut evenly once, balanced by the threads taking each
+// other's problems, and looked at again in full next time.
+class OneSizeMemory {
+ public:
+  bool knows(const SM_Problem* Problems, std::size_t count) const noexcept {
+    return problems_.load(std::memory_order_relaxed) == Problems &&
+           count_.load(std::memory_order_relaxed) == count;
+  }
+  void note(const SM_Problem* Problems, std::size_t count, bool oneSize) noexcept {
+    problems_.store(oneSize ? Problems : nullptr, std::memory_order_relaxed);
+    count_.store(count, std::memory_order_relaxed);
+  }
+
+ private:
+  // Callers on several threads may mix one's array with another's count:
+  // the next batch then looks in full.
+  std::atomic<const SM_Problem*> problems_{nullptr};
+  std::atomic<std::size_t> count_{0};
+};
+
+OneSizeMemory lastOneSize;
 
 // One batch as its threads see it (ShareOut.hpp). Each thread notes the
 // first problem it saw fail, so that the batch's status needs no pass over
@@ -81,6 +112,8 @@ struct Batch {
   std::size_t count;
   bool sameSizes;
   std::atomic<std::size_t> firstFailure;
+
+  std::atomic<bool> sizesDiffered{false};  // seen by a thread where sameSizes was assumed
 
   bool oneSize() const noexcept { return sameSizes; }
   double cost(std::size_t i) const noexcept { return costOf(problems[i]); }
@@ -100,6 +133,8 @@ struct Batch {
     std::size_t bytes(std::size_t i) noexcept { return sizes_.of(batch_.problems[i]); }
     void solve(std::size_t i, ThreadScratch& scratch) noexcept {
       const SM_Problem& p = batch_.problems[i];
+      if (batch_.sameSizes && sizesDiffer(p, batch_.problems[0]))
+        batch_.sizesDiffered.store(true, std::memory_order_relaxed);
       solveProblem(p, sizes_.of(p), scratch, batch_.outcomes[i]);
       if (batch_.outcomes[i].status != SM_SUCCESS) batch_.noteFailure(i);
     }
@@ -112,8 +147,10 @@ struct Batch {
 
 SM_Status solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count,
                    std::int32_t N_threads) {
-  Batch batch{Problems, Outcomes, count, oneSize(Problems, count), {count}};
+  const bool sameSizes = lastOneSize.knows(Problems, count) || oneSize(Problems, count);
+  Batch batch{Problems, Outcomes, count, sameSizes, {count}};
   sm_batch::ShareOut<Batch>::run(batch, count, N_threads);
+  lastOneSize.note(Problems, count, sameSizes && !batch.sizesDiffered.load());
   return batch.status();
 }
 

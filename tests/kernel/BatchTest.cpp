@@ -1,7 +1,8 @@
 // The batched entry against one SM_update call per problem: the same
 // outcomes and the same bits at 1, 2 and 7 threads, over a batch of mixed
-// sizes and layouts with break-downs and bad arguments mixed in; and the
-// batch's own arguments.
+// sizes and layouts with break-downs and bad arguments mixed in, in an array
+// that held a population of one size the call before; and the batch's own
+// arguments.
 #include <gtest/gtest.h>
 #include <sherman_morrison.h>
 
@@ -93,15 +94,34 @@ std::vector<Result> oneByOne() {
   return results;
 }
 
+// Fills `problems` with a population of one size, each problem with its
+// own 4 x 4 inverse in `storage`, and runs it as a batch.
+void runOneSizeIn(std::vector<SM_Problem>& problems, std::vector<double>& storage, int threads) {
+  static const double update[4] = {0.5, 0.0, 0.0, 0.0};
+  static const std::uint32_t column = 1;
+  storage.assign(problems.size() * 16, 0.0);
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    double* inverse = storage.data() + 16 * i;
+    for (int d = 0; d < 4; ++d) inverse[5 * d] = 1.0;
+    problems[i] = {inverse, 4, 4, 1, update, 4, &column, 0.0};
+  }
+  std::vector<SM_Outcome> outcomes(problems.size());
+  ASSERT_EQ(SM_updateBatch(problems.data(), outcomes.data(), problems.size(), threads), SM_SUCCESS);
+}
+
 class BatchThreads : public ::testing::TestWithParam<int> {};
 
 TEST_P(BatchThreads, SameAsOneCallPerProblem) {
   static const std::vector<Result> expected = oneByOne();
   std::vector<Stored> batch = mixedBatch();
-  std::vector<SM_Problem> problems;
-  for (Stored& s : batch) {
-    s.lay();
-    problems.push_back(s.problem);
+  // The same array ran a population of one size just before: the batch must
+  // not take its sizes for those of the last call.
+  std::vector<SM_Problem> problems(batch.size());
+  std::vector<double> earlier;
+  runOneSizeIn(problems, earlier, GetParam());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    batch[i].lay();
+    problems[i] = batch[i].problem;
   }
   std::vector<SM_Outcome> outcomes(problems.size());
   const SM_Status status = SM_updateBatch(problems.data(), outcomes.data(), problems.size(), GetParam());
