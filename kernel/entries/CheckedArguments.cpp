@@ -22,6 +22,17 @@ bool extentFits(std::uint64_t columns, std::uint64_t ld, std::uint64_t Dim) {
   return elements <= static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(double);
 }
 
+// The checks that follow every size, in the order of the call.
+SM_Failure checkColumnsAndThreshold(std::uint32_t Dim, std::uint32_t N_updates,
+                                    const std::uint32_t* Updates_index, double Threshold) {
+  if (Updates_index == nullptr && N_updates > 0) return sm_kernel::invalid(SM_ARGUMENT_UPDATES_INDEX);
+  for (std::uint32_t k = 0; k < N_updates; k++)
+    if (Updates_index[k] < 1 || Updates_index[k] > Dim)
+      return sm_kernel::invalid(SM_ARGUMENT_UPDATES_INDEX, k + 1);
+  if (!(Threshold >= 0.0)) return sm_kernel::invalid(SM_ARGUMENT_THRESHOLD);  // NaN as well
+  return sm_kernel::invalid(SM_ARGUMENT_NONE);
+}
+
 }  // namespace
 
 namespace sm_kernel {
@@ -42,12 +53,15 @@ SM_Failure checkArguments(const double* Slater_inv, std::uint32_t Slater_inv_ld,
   if (n * m > kMax32 || m > kMaxUpdates) return invalid(SM_ARGUMENT_N_UPDATES);
   if (Updates == nullptr && n > 0 && m > 0) return invalid(SM_ARGUMENT_UPDATES);
   if (Updates_ld < n || !extentFits(m, Updates_ld, n)) return invalid(SM_ARGUMENT_UPDATES_LD);
-  if (Updates_index == nullptr && m > 0) return invalid(SM_ARGUMENT_UPDATES_INDEX);
-  for (std::uint32_t k = 0; k < N_updates; k++)
-    if (Updates_index[k] < 1 || Updates_index[k] > Dim)
-      return invalid(SM_ARGUMENT_UPDATES_INDEX, k + 1);
-  if (!(Threshold >= 0.0)) return invalid(SM_ARGUMENT_THRESHOLD);  // NaN as well
-  return invalid(SM_ARGUMENT_NONE);
+  return checkColumnsAndThreshold(Dim, N_updates, Updates_index, Threshold);
+}
+
+SM_Failure checkArraysOfAcceptedSizes(const double* Slater_inv, std::uint32_t Dim,
+                                      std::uint32_t N_updates, const double* Updates,
+                                      const std::uint32_t* Updates_index, double Threshold) {
+  if (Slater_inv == nullptr && Dim > 0) return invalid(SM_ARGUMENT_SLATER_INV);
+  if (Updates == nullptr && Dim > 0 && N_updates > 0) return invalid(SM_ARGUMENT_UPDATES);
+  return checkColumnsAndThreshold(Dim, N_updates, Updates_index, Threshold);
 }
 
 }  // namespace sm_kernel

@@ -19,4 +19,11 @@ SM_Failure checkArguments(const double* Slater_inv, std::uint32_t Slater_inv_ld,
                           std::uint32_t Updates_ld, const std::uint32_t* Updates_index,
                           double Threshold);
 
+// checkArguments for sizes it is known to accept (those for which
+// SM_updateWorkspaceSize is not 0): the arrays, the column numbers and the
+// threshold, with the same result.
+SM_Failure checkArraysOfAcceptedSizes(const double* Slater_inv, std::uint32_t Dim,
+                                      std::uint32_t N_updates, const double* Updates,
+                                      const std::uint32_t* Updates_index, double Threshold);
+
 }  // namespace sm_kernel

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "BatchArguments.hpp"
+#include "CheckedArguments.hpp"
+#include "CheckedUpdate.hpp"
 #include "ShareOut.hpp"
 #include "sherman_morrison.h"
 
@@ -35,19 +37,28 @@ class WorkspaceSizes {
   std::size_t bytes_ = 0;
 };
 
+// SM_updateInWorkspace in a block of at least `bytes`, for sizes it accepts
+// (those with a workspace size): the sizes are not checked again for each
+// problem of a population.
+SM_Status updateInBlock(const SM_Problem& p, void* block, SM_Outcome& outcome) noexcept {
+  outcome.failure = sm_kernel::checkArraysOfAcceptedSizes(p.Slater_inv, p.Dim, p.N_updates,
+                                                          p.Updates, p.Updates_index, p.Threshold);
+  if (outcome.failure.argument != SM_ARGUMENT_NONE) return SM_INVALID_ARGUMENT;
+  return sm_kernel::updateCheckedInWorkspace(
+      {p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates, p.Updates_ld, p.Updates_index},
+      p.Threshold, &outcome.ratio, &outcome.failure, block);
+}
+
 // The update in the thread's scratch, or through SM_update where the sizes
 // are ones it rejects (no workspace size) or no block can be had: the two
-// entries give the same outcome for the same problem, and SM_update reports
+// ways give the same outcome for the same problem, and SM_update reports
 // either case as the call on its own would.
 void solveProblem(const SM_Problem& p, std::size_t bytes, ThreadScratch& scratch,
                   SM_Outcome& outcome) noexcept {
   outcome.ratio = {1.0, 0.0, 0.5, 1};
   void* block = bytes == 0 ? nullptr : scratch.reserve(bytes);
   if (block)
-    outcome.status = SM_updateInWorkspace(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates,
-                                          p.Updates, p.Updates_ld, p.Updates_index, p.Threshold,
-                                          &outcome.ratio, &outcome.failure, block,
-                                          scratch.bytes());
+    outcome.status = updateInBlock(p, block, outcome);
   else
     outcome.status = SM_update(p.Slater_inv, p.Slater_inv_ld, p.Dim, p.N_updates, p.Updates,
                                p.Updates_ld, p.Updates_index, p.Threshold, &outcome.ratio,

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "CheckedArguments.hpp"
+#include "CheckedUpdate.hpp"
 #include "ScratchBlock.hpp"
-#include "UpdateInverse.hpp"
 #include "sherman_morrison.h"
 
 namespace {
@@ -56,16 +56,8 @@ SM_Status SM_updateInWorkspace(double* Slater_inv, std::uint32_t Slater_inv_ld,
     if (Failure) *Failure = failure;
     return SM_INVALID_ARGUMENT;
   }
-  const sm_kernel::UpdateCall call{Slater_inv, Slater_inv_ld, Dim, N_updates,
-                                   Updates,    Updates_ld,    Updates_index};
-  SM_DeterminantRatio ratio;
-  const sm_kernel::Breakdown breakdown =
-      sm_kernel::updateInverseIn(call, {Threshold, true}, Ratio ? &ratio : nullptr, Workspace);
-  failure.update = breakdown.update;
-  failure.denominator = breakdown.denominator;
-  if (Failure) *Failure = failure;
-  if (breakdown.update != 0) return SM_BREAKDOWN;
-  if (Ratio) *Ratio = ratio;
-  return SM_SUCCESS;
+  return sm_kernel::updateCheckedInWorkspace(
+      {Slater_inv, Slater_inv_ld, Dim, N_updates, Updates, Updates_ld, Updates_index}, Threshold,
+      Ratio, Failure, Workspace);
 }
 }

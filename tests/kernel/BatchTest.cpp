@@ -7,6 +7,7 @@
 #include <sherman_morrison.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -29,18 +30,19 @@ struct Stored {
   std::vector<double> inverse, updates;
   SM_Problem problem{};
   double threshold = 0.0;
-  bool nullInverse = false;
+  bool nullInverse = false, nullUpdates = false;
 
   void lay() {
     inverse = kernel_test::padColumns(c.Slater_inv, c.n, c.n, ldS);
     updates = kernel_test::padColumns(c.Updates, c.n, c.m, ldU);
-    problem = {nullInverse ? nullptr : inverse.data(), ldS, c.n, c.m, updates.data(), ldU,
-               c.Updates_index.data(), threshold};
+    problem = {nullInverse ? nullptr : inverse.data(), ldS, c.n, c.m,
+               nullUpdates ? nullptr : updates.data(), ldU, c.Updates_index.data(), threshold};
   }
 };
 
 // Small and wide random cases (break-downs among them), padded or not,
-// under thresholds 0 and 1e-3, every tenth with a bad argument.
+// under thresholds 0 and 1e-3, three in ten with a bad argument (the
+// inverse, the updates, a column number or the threshold).
 std::vector<Stored> mixedBatch() {
   kernel_test::CaseGenerator small(20240611);
   kernel_test::WideCaseGenerator wide(20240612);
@@ -52,6 +54,8 @@ std::vector<Stored> mixedBatch() {
     s.ldU = s.c.n + (i % 2) * 5;
     s.threshold = i % 4 == 1 ? 1e-3 : 0.0;
     s.nullInverse = i % 10 == 7;
+    s.nullUpdates = i % 20 == 9;
+    if (i % 20 == 19) s.threshold = std::nan("");
     if (i % 10 == 3 && s.c.m > 0) s.c.Updates_index[0] = s.c.n + 1;
     batch.push_back(std::move(s));
   }
