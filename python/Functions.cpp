@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Calls.hpp"
+#include "sherman_morrison.h"
 
 namespace sm_python {
 namespace {
@@ -37,13 +38,28 @@ PyMethodDef definition(const char* name, const char* doc) {
           METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
+const char* const kVectorBuildDoc =
+    "vector_build()\n"
+    "--\n"
+    "\n"
+    "The build of the kernel's vector loops in use: \"avx512\", \"avx\", \"baseline\"\n"
+    "(SSE2) or \"plain\" (no vector instructions). The widest the processor and\n"
+    "the operating system have, or the one the environment variable\n"
+    "SM_VECTOR_BUILD names where they have it, read once. Every build gives the\n"
+    "same results, bit for bit.";
+
+PyObject* vectorBuild(PyObject* /*module*/, PyObject* /*unused*/) noexcept {
+  return PyUnicode_FromString(SM_vectorBuild());
+}
+
 // The definitions must outlive the functions made from them: the module's
 // lifetime, which is the interpreter's.
-std::array<PyMethodDef, 3>& definitions() {
-  static std::array<PyMethodDef, 3> table = {
+std::array<PyMethodDef, 4>& definitions() {
+  static std::array<PyMethodDef, 4> table = {
       definition<callUpdate>("update", kUpdateDoc),
       definition<callUpdateBatch>("update_batch", kUpdateBatchDoc),
       definition<callUpdateStack>("update_stack", kUpdateStackDoc),
+      PyMethodDef{"vector_build", vectorBuild, METH_NOARGS, kVectorBuildDoc},
   };
   return table;
 }

@@ -35,7 +35,9 @@ const char* const kModuleDoc =
     "DeterminantRatio  the ratio det(S_new) / det(S), a named tuple\n"
     "ComplexDeterminantRatio  the same for a complex inverse, with its phase\n"
     "StackOutcome      update_stack's ratios and statuses, one array per field\n"
-    "BreakdownError    a denominator zero or below the threshold (a LinAlgError)\n";
+    "BreakdownError    a denominator zero or below the threshold (a LinAlgError)\n"
+    "vector_build() -> str  the vector instructions the kernel runs with\n";
+
 
 void importNumpy() {
   if (_import_array() < 0) throw pybind11::error_already_set();

@@ -8,6 +8,9 @@ from numpy.linalg import LinAlgError
 
 __version__: str
 
+def vector_build() -> str:
+    """The build of the kernel's vector loops in use ("avx512", "avx", "baseline" or "plain")."""
+
 SUCCESS: Final[int]
 BREAKDOWN: Final[int]
 OUT_OF_MEMORY: Final[int]

@@ -86,6 +86,16 @@ def test_breakdown_error_made_by_hand():
         raise sm.BreakdownError()
 
 
+def test_vector_build_is_the_one_named(monkeypatch):
+    # The variable is read once a process: a child sees the one it is given.
+    monkeypatch.setenv("SM_VECTOR_BUILD", "plain")
+    seen = subprocess.run(
+        [sys.executable, "-c", "import sherman_morrison as sm; print(sm.vector_build())"],
+        check=True, capture_output=True, text=True).stdout.strip()
+    assert seen == "plain"
+    assert sm.vector_build() in ("avx512", "avx", "baseline", "plain")
+
+
 def test_version_is_the_project_version():
     assert sm.__version__.count(".") == 2
     assert all(part.isdigit() for part in sm.__version__.split("."))
