@@ -33,8 +33,10 @@
  *               parts.
  * The update then goes as the real one, with u_k column k of Updates and
  * c_k = Updates_index[k]:
- *   1. y_k = S^-1 u_k, each component the sum over j ascending, from
- *      +0 + 0i, of S^-1(i, j) * u_k[j].
+ *   1. y_k = S^-1 u_k, each component from two sums over j ascending,
+ *      each from +0 + 0i, of S^-1(i, j) times a real part by part:
+ *      A = sum of S^-1(i, j) * u_k[j].re, B = sum of S^-1(i, j) * u_k[j].im,
+ *      then y_k[i] = (A.re - B.im) + (A.im + B.re)i.
  *   2. The pivot steps l = 1 .. m-1: among the updates not yet applied, the
  *      one whose denominator d = (y_k[c_k].re + 1) + y_k[c_k].im i has the
  *      largest magnitude is applied next: the magnitudes are scanned in the

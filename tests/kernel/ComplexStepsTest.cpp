@@ -48,7 +48,7 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
   complex_test::ComplexCaseGenerator generate(3);
   // Rows n and updates m: 6 updates go as blocks of 4 and 2, 5 as 4 and 1,
-  // and one update alone takes blocks of twice the rows first.
+  // and one update alone takes blocks of four registers first.
   struct Order {
     std::uint32_t n, m;
   };
@@ -60,16 +60,21 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
     const std::vector<double> updates = interleavedValues(generate, std::size_t{depth} * m);
     const std::vector<double> start = interleavedValues(generate, std::size_t{rows} * m);
     // The scalar transcriptions, from ComplexArithmetic.hpp's operations.
-    std::vector<double> products(2 * rows * m), carried(start), applied(columns);
+    // The two sums of update k, interleaved, at 4 * rows * k (by the real
+    // parts of u) and 2 * rows after it (by the imaginary parts).
+    const std::vector<double> sumsStart = interleavedValues(generate, std::size_t{2} * rows * m);
+    std::vector<double> products(sumsStart), carried(start), applied(columns);
     for (std::uint32_t k = 0; k < m; k++)
-      for (std::uint32_t i = 0; i < n; i++) {
-        sm_kernel::Complex s{start[k * 2 * rows + i], start[k * 2 * rows + rows + i]};
-        for (std::uint32_t t = 0; t < depth; t++)
-          s = sm_kernel::sum(s, sm_kernel::product({columns[2 * (t * n + i)], columns[2 * (t * n + i) + 1]},
-                                                    {updates[2 * (k * depth + t)], updates[2 * (k * depth + t) + 1]}));
-        products[k * 2 * rows + i] = s.re;
-        products[k * 2 * rows + rows + i] = s.im;
-      }
+      for (std::uint32_t part = 0; part < 2; part++)
+        for (std::uint32_t i = 0; i < n; i++) {
+          double* sum = products.data() + (2 * k + part) * 2 * rows + 2 * i;
+          sm_kernel::Complex s{sum[0], sum[1]};
+          for (std::uint32_t t = 0; t < depth; t++)
+            s = sm_kernel::sum(s, sm_kernel::timesReal({columns[2 * (t * n + i)], columns[2 * (t * n + i) + 1]},
+                                                       updates[2 * (k * depth + t) + part]));
+          sum[0] = s.re;
+          sum[1] = s.im;
+        }
     const sm_kernel::Complex alpha{updates[0], updates[1]};
     for (std::uint32_t i = 0; i < rows; i++) {
       const sm_kernel::Complex y{start[i], start[rows + i]}, c{start[2 * rows + i], start[3 * rows + i]};
@@ -105,23 +110,18 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
     for (const Build& build : builds()) {
       if (!build.present) continue;
       SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n) + " m=" + std::to_string(m));
-      std::vector<double> out(start);
-      std::vector<double*> re(m), im(m);
+      std::vector<double> out(sumsStart);
+      std::vector<double*> byRe(m), byIm(m);
       std::vector<const double*> col(depth), u(m), gRe(m), gIm(m);
       for (std::uint32_t k = 0; k < m; k++) {
-        re[k] = out.data() + k * 2 * rows;
-        im[k] = re[k] + rows;
+        byRe[k] = out.data() + k * 4 * rows;
+        byIm[k] = byRe[k] + 2 * rows;
         u[k] = updates.data() + 2 * k * depth;
         gRe[k] = start.data() + k * 2 * rows;
         gIm[k] = gRe[k] + rows;
       }
       for (std::uint32_t t = 0; t < depth; t++) col[t] = columns.data() + 2 * t * n;
-      build.steps->addProducts(re.data(), im.data(), m, false, col.data(), u.data(), depth, n);
-      for (std::uint32_t k = 0; k < m; k++)  // rows past n are not written
-        for (std::uint32_t i = n; i < rows; i++) {
-          out[k * 2 * rows + i] = products[k * 2 * rows + i];
-          out[k * 2 * rows + rows + i] = products[k * 2 * rows + rows + i];
-        }
+      build.steps->addProducts(byRe.data(), byIm.data(), m, false, col.data(), u.data(), depth, n);
       EXPECT_TRUE(sameBits(products, out)) << "addProducts";
       std::vector<double> y(start);
       build.steps->subtractMultiple(y.data(), y.data() + rows, alpha.re, alpha.im, y.data() + 2 * rows,

@@ -16,15 +16,17 @@ constexpr std::uint32_t kStreamDepthOfOne = 8;
 
 }  // namespace
 
-// Exact because every y_k[i] receives its terms one at a time in ascending
-// j: the blocks of columns come in ascending order, the first starting each
-// sum at +0 + 0i and the later ones carrying on from it.
+// Exact because each of the two sums of every y_k[i] receives its terms one
+// at a time in ascending j: the blocks of columns come in ascending order,
+// the first starting each sum at +0 + 0i and the later ones carrying on
+// from it. The sums are joined once all columns are in.
 void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch& scratch,
                                   const ComplexSteps& steps) {
   const std::uint32_t n = call.n, m = call.m;
+  const std::size_t sumsApart = 2 * std::size_t{scratch.y.stride};
   for (std::uint32_t k = 0; k < m; k++) {
-    scratch.outRe[k] = scratch.y.re(k + 1);
-    scratch.outIm[k] = scratch.y.im(k + 1);
+    scratch.sumsByRe[k] = scratch.sums + 2 * k * sumsApart;
+    scratch.sumsByIm[k] = scratch.sumsByRe[k] + sumsApart;
   }
   const double* columns[kStreamDepth];
   const std::uint32_t streams = m == 1 ? kStreamDepthOfOne : kStreamDepth;
@@ -33,13 +35,23 @@ void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch&
     for (std::uint32_t t = 0; t < depth; t++)
       columns[t] = call.Slater_inv + 2 * (j0 + t) * call.Slater_inv_ld;
     for (std::uint32_t k = 0; k < m; k++) scratch.u[k] = call.Updates + 2 * (k * call.Updates_ld + j0);
-    steps.addProducts(scratch.outRe, scratch.outIm, m, j0 == 0, columns, scratch.u, depth, n);
+    steps.addProducts(scratch.sumsByRe, scratch.sumsByIm, m, j0 == 0, columns, scratch.u, depth, n);
   }
-  // The planar loops of stage 2 run over whole blocks of rows.
+  // The planar loops of stage 2 run over whole blocks of rows: the padding
+  // rows are +0.
   const std::uint32_t padded = complexPaddedRows(n);
   for (std::uint32_t k = 1; k <= m; k++) {
-    std::fill(scratch.y.re(k) + n, scratch.y.re(k) + padded, 0.0);
-    std::fill(scratch.y.im(k) + n, scratch.y.im(k) + padded, 0.0);
+    const double* byRe = scratch.sumsByRe[k - 1];
+    const double* byIm = scratch.sumsByIm[k - 1];
+    double* re = scratch.y.re(k);
+    double* im = scratch.y.im(k);
+    for (std::uint32_t i = 0; i < n; i++) {
+      const Complex y = joinedSums({byRe[2 * i], byRe[2 * i + 1]}, {byIm[2 * i], byIm[2 * i + 1]});
+      re[i] = y.re;
+      im[i] = y.im;
+    }
+    std::fill(re + n, re + padded, 0.0);
+    std::fill(im + n, im + padded, 0.0);
   }
 }
 

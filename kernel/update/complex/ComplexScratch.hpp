@@ -24,8 +24,10 @@ struct ComplexFactor {
 struct ComplexScratch {
   std::uint32_t* p;         // m + 1: the order of the updates
   ComplexVectors y;         // m vectors
-  double** outRe;           // m: stage 1's outputs, the y vectors
-  double** outIm;           // m
+  double* sums;             // 4 * complexVectorStride(n) * m: stage 1's two
+                            // sums of each update, interleaved (joinedSums)
+  double** sumsByRe;        // m: into sums
+  double** sumsByIm;        // m
   const double** u;         // m: stage 1's update columns
   ComplexFactor* factors;   // m
   const double** gRe;       // m: the factors' vectors, in the order applied

@@ -43,82 +43,87 @@ inline void requestAhead(const double* column, std::uint32_t i) {
     __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
 }
 
-// K updates (1 .. kComplexBlock) of addProducts over the whole blocks of RV
-// registers of rows from row `from` on, their sums in registers over the
-// whole depth for each block; Ahead: with requestAhead. Returns the row
-// where the blocks end.
-template <typename L, std::uint32_t K, std::uint32_t RV, bool Ahead>
-std::uint32_t addProductsInBlocks(double* const* outRe, double* const* outIm, bool fromZero,
+// K updates (1 .. kComplexBlock) of addProducts over the whole blocks of NV
+// registers of interleaved rows from row `from` on, both sums of every
+// update in registers over the whole depth for each block; Ahead: with
+// requestAhead. Returns the row where the blocks end.
+template <typename L, std::uint32_t K, std::uint32_t NV, bool Ahead>
+std::uint32_t addProductsInBlocks(double* const* byRe, double* const* byIm, bool fromZero,
                                   const double* const* col, const double* const* u,
                                   std::uint32_t depth, std::uint32_t from, std::uint32_t n) {
   using V = typename L::V;
-  constexpr std::uint32_t W = L::kWidth, MR = W * RV;
+  constexpr std::uint32_t W = L::kWidth, rows = NV * W / 2;
   std::uint32_t i = from;
-  for (; i + MR <= n; i += MR) {
-    V sr[K][RV], si[K][RV];
+  for (; i + rows <= n; i += rows) {
+    V a[K][NV], b[K][NV];
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
 #pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < RV; v++) {
-        sr[k][v] = fromZero ? L::zero() : L::load(outRe[k] + i + v * W);
-        si[k][v] = fromZero ? L::zero() : L::load(outIm[k] + i + v * W);
+      for (std::uint32_t v = 0; v < NV; v++) {
+        a[k][v] = fromZero ? L::zero() : L::load(byRe[k] + 2 * i + v * W);
+        b[k][v] = fromZero ? L::zero() : L::load(byIm[k] + 2 * i + v * W);
       }
     for (std::uint32_t t = 0; t < depth; t++) {
-      V ar[RV], ai[RV];
+      V x[NV];
 #pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < RV; v++) L::split(col[t] + 2 * (i + v * W), ar[v], ai[v]);
-      if (Ahead) requestAhead<MR>(col[t], i);
+      for (std::uint32_t v = 0; v < NV; v++) x[v] = L::load(col[t] + 2 * i + v * W);
+      if (Ahead) requestAhead<rows>(col[t], i);
 #pragma GCC unroll 16
       for (std::uint32_t k = 0; k < K; k++) {
-        const V cr = L::broadcast(u[k][2 * t]), ci = L::broadcast(u[k][2 * t + 1]);
+        const V ur = L::broadcast(u[k][2 * t]), ui = L::broadcast(u[k][2 * t + 1]);
 #pragma GCC unroll 8
-        for (std::uint32_t v = 0; v < RV; v++) {
-          sr[k][v] = sr[k][v] + (ar[v] * cr - ai[v] * ci);
-          si[k][v] = si[k][v] + (ar[v] * ci + ai[v] * cr);
+        for (std::uint32_t v = 0; v < NV; v++) {
+          a[k][v] = a[k][v] + x[v] * ur;
+          b[k][v] = b[k][v] + x[v] * ui;
         }
       }
     }
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
 #pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < RV; v++) {
-        L::store(outRe[k] + i + v * W, sr[k][v]);
-        L::store(outIm[k] + i + v * W, si[k][v]);
+      for (std::uint32_t v = 0; v < NV; v++) {
+        L::store(byRe[k] + 2 * i + v * W, a[k][v]);
+        L::store(byIm[k] + 2 * i + v * W, b[k][v]);
       }
   }
   return i;
 }
 
 // K updates of addProducts. One update alone has few sums to keep apart,
-// whose additions then wait on one another: it takes blocks of twice the
-// rows first, so that twice as many are under way. The rows past the last
-// whole block take the scalar operations.
+// whose additions then wait on one another: it takes blocks of four
+// registers first, so that eight sums are under way. Then single
+// registers; the rows past the last of those take the scalar operations.
 template <typename L, std::uint32_t K, bool Ahead>
-void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
+void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
-  constexpr std::uint32_t RV = L::kRowVectors;
-  std::uint32_t i = 0;
-  if (K == 1) i = addProductsInBlocks<L, K, 2 * RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
-  i = addProductsInBlocks<L, K, RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
+  constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
+  std::uint32_t i = addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, 0, n);
+  if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
   for (; i < n; i++)
     for (std::uint32_t k = 0; k < K; k++) {
-      Complex s = fromZero ? Complex{0.0, 0.0} : Complex{outRe[k][i], outIm[k][i]};
-      for (std::uint32_t t = 0; t < depth; t++) s = sum(s, product(at(col[t], i), at(u[k], t)));
-      outRe[k][i] = s.re;
-      outIm[k][i] = s.im;
+      Complex a = fromZero ? Complex{0.0, 0.0} : at(byRe[k], i);
+      Complex b = fromZero ? Complex{0.0, 0.0} : at(byIm[k], i);
+      for (std::uint32_t t = 0; t < depth; t++) {
+        a = sum(a, timesReal(at(col[t], i), u[k][2 * t]));
+        b = sum(b, timesReal(at(col[t], i), u[k][2 * t + 1]));
+      }
+      byRe[k][2 * i] = a.re;
+      byRe[k][2 * i + 1] = a.im;
+      byIm[k][2 * i] = b.re;
+      byIm[k][2 * i + 1] = b.im;
     }
 }
 
 // The updates kComplexBlock at a time, the last few together. The rows of
 // the columns stay in the first-level cache from one block to the next.
 template <typename L, bool Ahead>
-void addProductsAll(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+void addProductsAll(double* const* byRe, double* const* byIm, std::uint32_t m, bool fromZero,
                     const double* const* col, const double* const* u, std::uint32_t depth,
                     std::uint32_t n) {
   for (std::uint32_t k0 = 0; k0 < m; k0 += kComplexBlock) {
-    double* const* re = outRe + k0;
-    double* const* im = outIm + k0;
+    double* const* re = byRe + k0;
+    double* const* im = byIm + k0;
     const double* const* uk = u + k0;
     switch (std::min(kComplexBlock, m - k0)) {
       case 1: addProductsOf<L, 1, Ahead>(re, im, fromZero, col, uk, depth, n); break;
@@ -130,13 +135,13 @@ void addProductsAll(double* const* outRe, double* const* outIm, std::uint32_t m,
 }
 
 template <typename L>
-void addProducts(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+void addProducts(double* const* byRe, double* const* byIm, std::uint32_t m, bool fromZero,
                  const double* const* col, const double* const* u, std::uint32_t depth,
                  std::uint32_t n) {
   if (n >= kPrefetchFromRows)
-    addProductsAll<L, true>(outRe, outIm, m, fromZero, col, u, depth, n);
+    addProductsAll<L, true>(byRe, byIm, m, fromZero, col, u, depth, n);
   else
-    addProductsAll<L, false>(outRe, outIm, m, fromZero, col, u, depth, n);
+    addProductsAll<L, false>(byRe, byIm, m, fromZero, col, u, depth, n);
 }
 
 template <typename L>
