@@ -4,6 +4,8 @@
 // processor lacks is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "ComplexArithmetic.hpp"
@@ -44,6 +46,25 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     if (!complex_test::sameBits(a[i], b[i])) return false;
   return a.size() == b.size();
 }
+
+// A copy of interleaved values that starts `place` complex values past the
+// start of a cache line.
+class PlacedColumns {
+ public:
+  PlacedColumns(const std::vector<double>& values, std::uint32_t place)
+      : store_(values.size() + 16), count_(values.size()) {
+    const std::uintptr_t line = (reinterpret_cast<std::uintptr_t>(store_.data()) + 63) / 64 * 64;
+    start_ = reinterpret_cast<double*>(line) + 2 * place;
+    std::copy(values.begin(), values.end(), start_);
+  }
+  double* at(std::size_t value) { return start_ + 2 * value; }
+  std::vector<double> values() const { return std::vector<double>(start_, start_ + count_); }
+
+ private:
+  std::vector<double> store_;
+  std::size_t count_;
+  double* start_;
+};
 
 TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
   complex_test::ComplexCaseGenerator generate(3);
@@ -110,19 +131,31 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
     for (const Build& build : builds()) {
       if (!build.present) continue;
       SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n) + " m=" + std::to_string(m));
-      std::vector<double> out(sumsStart);
       std::vector<double*> byRe(m), byIm(m);
       std::vector<const double*> col(depth), u(m), gRe(m), gIm(m);
       for (std::uint32_t k = 0; k < m; k++) {
-        byRe[k] = out.data() + k * 4 * rows;
-        byIm[k] = byRe[k] + 2 * rows;
         u[k] = updates.data() + 2 * k * depth;
         gRe[k] = start.data() + k * 2 * rows;
         gIm[k] = gRe[k] + rows;
       }
+      // The columns at every place within a cache line, the loops taking
+      // the rows before the first whole line one value at a time.
+      for (std::uint32_t place = 0; place < 4; place++) {
+        PlacedColumns placed(columns, place);
+        for (std::uint32_t t = 0; t < depth; t++) col[t] = placed.at(t * n);
+        std::vector<double> sums(sumsStart);
+        for (std::uint32_t k = 0; k < m; k++) {
+          byRe[k] = sums.data() + k * 4 * rows;
+          byIm[k] = byRe[k] + 2 * rows;
+        }
+        build.steps->addProducts(byRe.data(), byIm.data(), m, false, col.data(), u.data(), depth, n);
+        EXPECT_TRUE(sameBits(products, sums)) << "addProducts, place " << place;
+        std::vector<double*> xs(depth);
+        for (std::uint32_t t = 0; t < depth; t++) xs[t] = placed.at(t * n);
+        build.steps->addOneFactorProducts(xs.data(), depth, gReRe.data(), gImIm.data(), updates.data(), 0, n);
+        EXPECT_TRUE(sameBits(appliedOne, placed.values())) << "addOneFactorProducts, place " << place;
+      }
       for (std::uint32_t t = 0; t < depth; t++) col[t] = columns.data() + 2 * t * n;
-      build.steps->addProducts(byRe.data(), byIm.data(), m, false, col.data(), u.data(), depth, n);
-      EXPECT_TRUE(sameBits(products, out)) << "addProducts";
       std::vector<double> y(start);
       build.steps->subtractMultiple(y.data(), y.data() + rows, alpha.re, alpha.im, y.data() + 2 * rows,
                                     y.data() + 3 * rows, rows);
@@ -134,11 +167,6 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
       for (std::uint32_t t = 0; t < depth; t++) xs[t] = x.data() + 2 * t * n;
       build.steps->addFactorProducts(xs.data(), depth, gRe.data(), gIm.data(), updates.data(), m, 0, n);
       EXPECT_TRUE(sameBits(applied, x)) << "addFactorProducts";
-      std::vector<double> xOne(columns);
-      std::vector<double*> xsOne(depth);
-      for (std::uint32_t t = 0; t < depth; t++) xsOne[t] = xOne.data() + 2 * t * n;
-      build.steps->addOneFactorProducts(xsOne.data(), depth, gReRe.data(), gImIm.data(), updates.data(), 0, n);
-      EXPECT_TRUE(sameBits(appliedOne, xOne)) << "addOneFactorProducts";
       // The pivot rows of the same columns, factors on rows 0, n-1 and 0
       // again and so on, against the same operations one row at a time.
       std::vector<std::uint32_t> pivotRows = {0}, pivotSlot(m);

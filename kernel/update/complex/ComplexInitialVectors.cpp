@@ -1,5 +1,6 @@
 // Stage 1 of the complex update: y_k = S^-1 u_k.
 #include <algorithm>
+#include <cstdint>
 
 #include "ComplexStages.hpp"
 
@@ -10,9 +11,18 @@ namespace {
 // streams that the processor's prefetching follows; all updates take each
 // block of rows of them while it is in the first-level cache. One update
 // does little work on each value read, and goes fastest on fewer streams
-// (measured, 4 to 32 columns, at 256 and 1024 rows).
+// (measured, 4 to 32 columns, at 256 and 1024 rows), except where the
+// columns are short enough that the whole of S^-1 is in the second-level
+// cache: there every column in one pass spares the sums' round trips
+// through memory between passes (measured, 8 to 64 columns, at 64 rows).
 constexpr std::uint32_t kStreamDepth = 32;
 constexpr std::uint32_t kStreamDepthOfOne = 8;
+constexpr std::uint32_t kShortColumns = 64;
+
+std::uint32_t streamDepth(std::uint32_t n, std::uint32_t m) {
+  if (m > 1) return kStreamDepth;
+  return n <= kShortColumns ? kShortColumns : kStreamDepthOfOne;
+}
 
 }  // namespace
 
@@ -23,13 +33,17 @@ constexpr std::uint32_t kStreamDepthOfOne = 8;
 void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch& scratch,
                                   const ComplexSteps& steps) {
   const std::uint32_t n = call.n, m = call.m;
-  const std::size_t sumsApart = 2 * std::size_t{scratch.y.stride};
+  // Each sum stands within its cache lines as the first column of S^-1
+  // does, so that the loops, which start their registers on the columns'
+  // lines, find the sums' registers on lines of their own too.
+  const std::size_t apart = complexSumsApart(n);
+  const std::size_t place = reinterpret_cast<std::uintptr_t>(call.Slater_inv) % 64 / sizeof(double);
   for (std::uint32_t k = 0; k < m; k++) {
-    scratch.sumsByRe[k] = scratch.sums + 2 * k * sumsApart;
-    scratch.sumsByIm[k] = scratch.sumsByRe[k] + sumsApart;
+    scratch.sumsByRe[k] = scratch.sums + 2 * k * apart + place;
+    scratch.sumsByIm[k] = scratch.sumsByRe[k] + apart;
   }
-  const double* columns[kStreamDepth];
-  const std::uint32_t streams = m == 1 ? kStreamDepthOfOne : kStreamDepth;
+  const double* columns[std::max(kStreamDepth, kShortColumns)];
+  const std::uint32_t streams = streamDepth(n, m);
   for (std::uint32_t j0 = 0; j0 < n; j0 += streams) {
     const std::uint32_t depth = std::min(streams, n - j0);
     for (std::uint32_t t = 0; t < depth; t++)

@@ -14,7 +14,7 @@ ComplexScratch arrange(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) 
   s.scales = carver.take<double>(2 * group * m);
   s.pivotValues = carver.take<double>(2 * group * m);
   s.factors = carver.take<ComplexFactor>(m);
-  s.sums = carver.take<double>(std::size_t{4} * m * stride);
+  s.sums = carver.take<double>(2 * complexSumsApart(n) * m);
   s.sumsByRe = carver.take<double*>(m);
   s.sumsByIm = carver.take<double*>(m);
   s.u = carver.take<const double*>(m);

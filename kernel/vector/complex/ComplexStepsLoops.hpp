@@ -23,6 +23,21 @@ inline Complex at(const double* interleaved, std::uint32_t i) {
   return {interleaved[2 * i], interleaved[2 * i + 1]};
 }
 
+// One interleaved complex value, its two parts side by side in a register
+// of the compiler's portable vectors: the rows that no whole register of a
+// build takes go one value at a time through the same operations, lane by
+// lane, so with the same bits.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair pairAt(const double* interleaved, std::uint32_t i) {
+  Pair v;
+  __builtin_memcpy(&v, interleaved + 2 * std::size_t{i}, sizeof v);
+  return v;
+}
+inline void storePair(double* interleaved, std::uint32_t i, Pair v) {
+  __builtin_memcpy(interleaved + 2 * std::size_t{i}, &v, sizeof v);
+}
+
 // Columns this long make a matrix of 4 MiB or more, past a core's
 // second-level cache. The loops then request each column's rows
 // kPrefetchAheadRows ahead of the block they work on: from the third-level
@@ -41,6 +56,25 @@ inline void requestAhead(const double* column, std::uint32_t i) {
 #pragma GCC unroll 8
   for (std::uint32_t l = 0; l < 2 * rows / kLineDoubles; l++)
     __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
+}
+
+// The rows from `from` on that go one by one first, so that every
+// register's loads and stores from the q columns lie within one cache
+// line: a register of 64 bytes that straddles two lines costs two accesses
+// (measured at 256 rows, a quarter of the time of either pass). None when
+// the columns do not all stand alike within a line, as with an odd leading
+// dimension.
+inline std::uint32_t rowsBeforeLine(const double* const* col, std::uint32_t q, std::uint32_t from,
+                                    std::uint32_t to) {
+  constexpr std::uintptr_t kLine = 64, kValue = 2 * sizeof(double);
+  const auto place = [&](std::uint32_t r) {
+    return reinterpret_cast<std::uintptr_t>(col[r] + 2 * std::size_t{from}) % kLine;
+  };
+  const std::uintptr_t first = place(0);
+  if (first % kValue != 0) return 0;
+  for (std::uint32_t r = 1; r < q; r++)
+    if (place(r) != first) return 0;
+  return std::min<std::uint32_t>((kLine - first) % kLine / kValue, to - from);
 }
 
 // K updates (1 .. kComplexBlock) of addProducts over the whole blocks of NV
@@ -89,30 +123,41 @@ std::uint32_t addProductsInBlocks(double* const* byRe, double* const* byIm, bool
   return i;
 }
 
+// K updates of addProducts over rows from .. to-1, one value at a time.
+template <std::uint32_t K>
+void addProductsOneByOne(double* const* byRe, double* const* byIm, bool fromZero,
+                         const double* const* col, const double* const* u, std::uint32_t depth,
+                         std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t i = from; i < to; i++)
+    for (std::uint32_t k = 0; k < K; k++) {
+      Pair a = fromZero ? Pair{0.0, 0.0} : pairAt(byRe[k], i);
+      Pair b = fromZero ? Pair{0.0, 0.0} : pairAt(byIm[k], i);
+      for (std::uint32_t t = 0; t < depth; t++) {
+        const Pair x = pairAt(col[t], i);
+        a = a + x * u[k][2 * t];
+        b = b + x * u[k][2 * t + 1];
+      }
+      storePair(byRe[k], i, a);
+      storePair(byIm[k], i, b);
+    }
+}
+
 // K updates of addProducts. One update alone has few sums to keep apart,
 // whose additions then wait on one another: it takes blocks of four
-// registers first, so that eight sums are under way. Then single
-// registers; the rows past the last of those take the scalar operations.
+// registers first, so that eight sums are under way, then of two and of
+// one; the rows before the first line and past the last register go one
+// value at a time.
 template <typename L, std::uint32_t K, bool Ahead>
 void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
   constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
-  std::uint32_t i = addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, 0, n);
+  const std::uint32_t first = rowsBeforeLine(col, depth, 0, n);
+  addProductsOneByOne<K>(byRe, byIm, fromZero, col, u, depth, 0, first);
+  std::uint32_t i = addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
+  if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
   if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
-  for (; i < n; i++)
-    for (std::uint32_t k = 0; k < K; k++) {
-      Complex a = fromZero ? Complex{0.0, 0.0} : at(byRe[k], i);
-      Complex b = fromZero ? Complex{0.0, 0.0} : at(byIm[k], i);
-      for (std::uint32_t t = 0; t < depth; t++) {
-        a = sum(a, timesReal(at(col[t], i), u[k][2 * t]));
-        b = sum(b, timesReal(at(col[t], i), u[k][2 * t + 1]));
-      }
-      byRe[k][2 * i] = a.re;
-      byRe[k][2 * i + 1] = a.im;
-      byIm[k][2 * i] = b.re;
-      byIm[k][2 * i + 1] = b.im;
-    }
+  addProductsOneByOne<K>(byRe, byIm, fromZero, col, u, depth, i, n);
 }
 
 // The updates kComplexBlock at a time, the last few together. The rows of
@@ -251,14 +296,16 @@ void addFactorProducts(double* const* col, std::uint32_t q, const double* const*
   }
 }
 
-// Q columns (1 .. L::kColumns) of addOneFactorProducts over rows from ..
-// to-1: each register holds L::kWidth / 2 interleaved values, as do the
-// pairs of g and of the scale.
-template <typename L, std::uint32_t Q, bool Ahead>
-void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
-                            const double* scales, std::uint32_t from, std::uint32_t to) {
+// Q columns (1 .. L::kColumns) of addOneFactorProducts over the whole blocks
+// of NV registers of rows from row `from` on; returns the row where the
+// blocks end. Each register holds L::kWidth / 2 interleaved values, as do
+// the pairs of g and of the scale.
+template <typename L, std::uint32_t Q, std::uint32_t NV, bool Ahead>
+std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gReRe,
+                                           const double* gImIm, const double* scales,
+                                           std::uint32_t from, std::uint32_t to) {
   using V = typename L::V;
-  constexpr std::uint32_t W = L::kWidth, MR = W * L::kRowVectors, NV = 2 * MR / W;
+  constexpr std::uint32_t W = L::kWidth, rows = NV * W / 2;
   V sameOrder[Q], swapped[Q];  // (s.re, s.im) and (-s.im, s.re) in every pair of lanes
 #pragma GCC unroll 16
   for (std::uint32_t r = 0; r < Q; r++) {
@@ -266,7 +313,7 @@ void addOneFactorProductsOf(double* const* col, const double* gReRe, const doubl
     swapped[r] = L::pairs(-scales[2 * r + 1], scales[2 * r]);
   }
   std::uint32_t i = from;
-  for (; i + MR <= to; i += MR) {
+  for (; i + rows <= to; i += rows) {
     V gr[NV], gi[NV];
 #pragma GCC unroll 8
     for (std::uint32_t v = 0; v < NV; v++) {
@@ -275,7 +322,7 @@ void addOneFactorProductsOf(double* const* col, const double* gReRe, const doubl
     }
     if (Ahead)
 #pragma GCC unroll 16
-      for (std::uint32_t r = 0; r < Q; r++) requestAhead<MR>(col[r], i);
+      for (std::uint32_t r = 0; r < Q; r++) requestAhead<rows>(col[r], i);
     // Every load of the block before any store: the columns stand a
     // multiple of 4 KiB apart at some orders, where a store and a later
     // load of another column would seem to overlap.
@@ -294,12 +341,38 @@ void addOneFactorProductsOf(double* const* col, const double* gReRe, const doubl
 #pragma GCC unroll 8
       for (std::uint32_t v = 0; v < NV; v++) L::store(col[r] + 2 * i + v * W, x[r][v]);
   }
-  for (; i < to; i++)
-    for (std::uint32_t r = 0; r < Q; r++) {
-      const Complex x = sum(cleared(at(col[r], i)), product({gReRe[2 * i], gImIm[2 * i]}, at(scales, r)));
-      col[r][2 * i] = x.re;
-      col[r][2 * i + 1] = x.im;
-    }
+  return i;
+}
+
+// Q columns of addOneFactorProducts over rows from .. to-1, one value at a
+// time.
+template <std::uint32_t Q>
+void addOneFactorProductsOneByOne(double* const* col, const double* gReRe, const double* gImIm,
+                                  const double* scales, std::uint32_t from, std::uint32_t to) {
+  const Pair zero{0.0, 0.0};
+  Pair sameOrder[Q], swapped[Q];
+  for (std::uint32_t r = 0; r < Q; r++) {
+    sameOrder[r] = Pair{scales[2 * r], scales[2 * r + 1]};
+    swapped[r] = Pair{-scales[2 * r + 1], scales[2 * r]};
+  }
+  for (std::uint32_t i = from; i < to; i++) {
+    const Pair gr = pairAt(gReRe, i), gi = pairAt(gImIm, i);
+    for (std::uint32_t r = 0; r < Q; r++)
+      storePair(col[r], i, (zero + pairAt(col[r], i)) + (gr * sameOrder[r] + gi * swapped[r]));
+  }
+}
+
+// Q columns of addOneFactorProducts over rows from .. to-1: the rows
+// before the columns' first line one value at a time, then blocks of four
+// registers, of one, and the last rows one value at a time.
+template <typename L, std::uint32_t Q, bool Ahead>
+void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
+                            const double* scales, std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t first = from + rowsBeforeLine(col, Q, from, to);
+  addOneFactorProductsOneByOne<Q>(col, gReRe, gImIm, scales, from, first);
+  std::uint32_t i = addOneFactorProductsInBlocks<L, Q, 4, Ahead>(col, gReRe, gImIm, scales, first, to);
+  i = addOneFactorProductsInBlocks<L, Q, 1, Ahead>(col, gReRe, gImIm, scales, i, to);
+  addOneFactorProductsOneByOne<Q>(col, gReRe, gImIm, scales, i, to);
 }
 
 // The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts.
