@@ -1,14 +1,18 @@
 // The complex loops of ComplexSteps.hpp, written once over the lanes of a
 // build: L gives the register type V (a GCC/clang vector of L::kWidth
 // doubles, on which + - * act lane by lane as the scalar operations do), its
-// loads, stores and broadcasts, a register of one pair of values repeated,
-// and how the interleaved complex values of two registers are split into
-// their parts and joined again. Each build's
-// file includes this header once, compiled for its instruction set.
+// loads, stores and broadcasts, loads and stores of a register's first few
+// doubles only (loadPart filling the other lanes with zeros, storePart
+// leaving what is past them untouched), a register of one pair of values
+// repeated, and how the interleaved complex values of two registers are
+// split into their parts and joined again. Each build's file includes this
+// header once, compiled for its instruction set.
 //
-// Rows go kRowVectors registers at a time; rows past the last whole block
-// take the scalar operations of ComplexArithmetic.hpp, which are the same
-// operations in the same order.
+// Rows go kRowVectors registers at a time; in the interleaved loops the
+// rows before the columns' first whole register and past their last take
+// a register part filled, the same operations lane by lane; in the planar
+// ones the rows past the last whole block take the scalar operations of
+// ComplexArithmetic.hpp, which are the same operations in the same order.
 #pragma once
 
 #include <algorithm>
@@ -21,21 +25,6 @@ namespace sm_kernel::complex_loops {
 
 inline Complex at(const double* interleaved, std::uint32_t i) {
   return {interleaved[2 * i], interleaved[2 * i + 1]};
-}
-
-// One interleaved complex value, its two parts side by side in a register
-// of the compiler's portable vectors: the rows that no whole register of a
-// build takes go one value at a time through the same operations, lane by
-// lane, so with the same bits.
-using Pair = double __attribute__((vector_size(16)));
-
-inline Pair pairAt(const double* interleaved, std::uint32_t i) {
-  Pair v;
-  __builtin_memcpy(&v, interleaved + 2 * std::size_t{i}, sizeof v);
-  return v;
-}
-inline void storePair(double* interleaved, std::uint32_t i, Pair v) {
-  __builtin_memcpy(interleaved + 2 * std::size_t{i}, &v, sizeof v);
 }
 
 // Columns this long make a matrix of 4 MiB or more, past a core's
@@ -58,23 +47,24 @@ inline void requestAhead(const double* column, std::uint32_t i) {
     __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
 }
 
-// The rows from `from` on that go one by one first, so that every
-// register's loads and stores from the q columns lie within one cache
-// line: a register of 64 bytes that straddles two lines costs two accesses
-// (measured at 256 rows, a quarter of the time of either pass). None when
-// the columns do not all stand alike within a line, as with an odd leading
-// dimension.
-inline std::uint32_t rowsBeforeLine(const double* const* col, std::uint32_t q, std::uint32_t from,
-                                    std::uint32_t to) {
-  constexpr std::uintptr_t kLine = 64, kValue = 2 * sizeof(double);
+// The rows from `from` on that one part-filled register takes first, so
+// that every whole register's loads and stores from the q columns lie
+// within one cache line: a register that straddles two lines costs two
+// accesses (measured at 256 rows, a quarter of the time of either pass).
+// None when the columns do not all stand alike within a register's width,
+// as with an odd leading dimension.
+template <typename L>
+std::uint32_t rowsBeforeLine(const double* const* col, std::uint32_t q, std::uint32_t from,
+                             std::uint32_t to) {
+  constexpr std::uintptr_t kBytes = L::kWidth * sizeof(double), kValue = 2 * sizeof(double);
   const auto place = [&](std::uint32_t r) {
-    return reinterpret_cast<std::uintptr_t>(col[r] + 2 * std::size_t{from}) % kLine;
+    return reinterpret_cast<std::uintptr_t>(col[r] + 2 * std::size_t{from}) % kBytes;
   };
   const std::uintptr_t first = place(0);
   if (first % kValue != 0) return 0;
   for (std::uint32_t r = 1; r < q; r++)
     if (place(r) != first) return 0;
-  return std::min<std::uint32_t>((kLine - first) % kLine / kValue, to - from);
+  return std::min<std::uint32_t>((kBytes - first) % kBytes / kValue, to - from);
 }
 
 // K updates (1 .. kComplexBlock) of addProducts over the whole blocks of NV
@@ -123,41 +113,50 @@ std::uint32_t addProductsInBlocks(double* const* byRe, double* const* byIm, bool
   return i;
 }
 
-// K updates of addProducts over rows from .. to-1, one value at a time.
-template <std::uint32_t K>
-void addProductsOneByOne(double* const* byRe, double* const* byIm, bool fromZero,
-                         const double* const* col, const double* const* u, std::uint32_t depth,
-                         std::uint32_t from, std::uint32_t to) {
-  for (std::uint32_t i = from; i < to; i++)
+// K updates of addProducts over the `count` rows from row i on, fewer
+// than one register holds: the same operations on one register, part
+// filled; its other lanes hold zeros, whose results are not stored.
+template <typename L, std::uint32_t K>
+void addProductsPart(double* const* byRe, double* const* byIm, bool fromZero,
+                     const double* const* col, const double* const* u, std::uint32_t depth,
+                     std::uint32_t i, std::uint32_t count) {
+  using V = typename L::V;
+  if (count == 0) return;
+  const std::uint32_t parts = 2 * count;
+  V a[K], b[K];
+  for (std::uint32_t k = 0; k < K; k++) {
+    a[k] = fromZero ? L::zero() : L::loadPart(byRe[k] + 2 * i, parts);
+    b[k] = fromZero ? L::zero() : L::loadPart(byIm[k] + 2 * i, parts);
+  }
+  for (std::uint32_t t = 0; t < depth; t++) {
+    const V x = L::loadPart(col[t] + 2 * i, parts);
     for (std::uint32_t k = 0; k < K; k++) {
-      Pair a = fromZero ? Pair{0.0, 0.0} : pairAt(byRe[k], i);
-      Pair b = fromZero ? Pair{0.0, 0.0} : pairAt(byIm[k], i);
-      for (std::uint32_t t = 0; t < depth; t++) {
-        const Pair x = pairAt(col[t], i);
-        a = a + x * u[k][2 * t];
-        b = b + x * u[k][2 * t + 1];
-      }
-      storePair(byRe[k], i, a);
-      storePair(byIm[k], i, b);
+      a[k] = a[k] + x * L::broadcast(u[k][2 * t]);
+      b[k] = b[k] + x * L::broadcast(u[k][2 * t + 1]);
     }
+  }
+  for (std::uint32_t k = 0; k < K; k++) {
+    L::storePart(byRe[k] + 2 * i, a[k], parts);
+    L::storePart(byIm[k] + 2 * i, b[k], parts);
+  }
 }
 
 // K updates of addProducts. One update alone has few sums to keep apart,
 // whose additions then wait on one another: it takes blocks of four
 // registers first, so that eight sums are under way, then of two and of
-// one; the rows before the first line and past the last register go one
-// value at a time.
+// one; the rows before the first line and past the last whole register
+// take one register each, part filled.
 template <typename L, std::uint32_t K, bool Ahead>
 void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
   constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
-  const std::uint32_t first = rowsBeforeLine(col, depth, 0, n);
-  addProductsOneByOne<K>(byRe, byIm, fromZero, col, u, depth, 0, first);
+  const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
+  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
   std::uint32_t i = addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
   if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
   if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
-  addProductsOneByOne<K>(byRe, byIm, fromZero, col, u, depth, i, n);
+  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
 }
 
 // The updates kComplexBlock at a time, the last few together. The rows of
@@ -344,35 +343,34 @@ std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gRe
   return i;
 }
 
-// Q columns of addOneFactorProducts over rows from .. to-1, one value at a
-// time.
-template <std::uint32_t Q>
-void addOneFactorProductsOneByOne(double* const* col, const double* gReRe, const double* gImIm,
-                                  const double* scales, std::uint32_t from, std::uint32_t to) {
-  const Pair zero{0.0, 0.0};
-  Pair sameOrder[Q], swapped[Q];
+// Q columns of addOneFactorProducts over the `count` rows from row i on,
+// fewer than one register holds, in one register part filled.
+template <typename L, std::uint32_t Q>
+void addOneFactorProductsPart(double* const* col, const double* gReRe, const double* gImIm,
+                              const double* scales, std::uint32_t i, std::uint32_t count) {
+  using V = typename L::V;
+  if (count == 0) return;
+  const std::uint32_t parts = 2 * count;
+  const V gr = L::loadPart(gReRe + 2 * i, parts), gi = L::loadPart(gImIm + 2 * i, parts);
   for (std::uint32_t r = 0; r < Q; r++) {
-    sameOrder[r] = Pair{scales[2 * r], scales[2 * r + 1]};
-    swapped[r] = Pair{-scales[2 * r + 1], scales[2 * r]};
-  }
-  for (std::uint32_t i = from; i < to; i++) {
-    const Pair gr = pairAt(gReRe, i), gi = pairAt(gImIm, i);
-    for (std::uint32_t r = 0; r < Q; r++)
-      storePair(col[r], i, (zero + pairAt(col[r], i)) + (gr * sameOrder[r] + gi * swapped[r]));
+    const V sameOrder = L::pairs(scales[2 * r], scales[2 * r + 1]);
+    const V swapped = L::pairs(-scales[2 * r + 1], scales[2 * r]);
+    const V x = L::loadPart(col[r] + 2 * i, parts);
+    L::storePart(col[r] + 2 * i, (L::zero() + x) + (gr * sameOrder + gi * swapped), parts);
   }
 }
 
 // Q columns of addOneFactorProducts over rows from .. to-1: the rows
-// before the columns' first line one value at a time, then blocks of four
-// registers, of one, and the last rows one value at a time.
+// before the columns' first line in one register part filled, then blocks
+// of four registers, of one, and the last rows in one part filled.
 template <typename L, std::uint32_t Q, bool Ahead>
 void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
                             const double* scales, std::uint32_t from, std::uint32_t to) {
-  const std::uint32_t first = from + rowsBeforeLine(col, Q, from, to);
-  addOneFactorProductsOneByOne<Q>(col, gReRe, gImIm, scales, from, first);
+  const std::uint32_t first = from + rowsBeforeLine<L>(col, Q, from, to);
+  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, scales, from, first - from);
   std::uint32_t i = addOneFactorProductsInBlocks<L, Q, 4, Ahead>(col, gReRe, gImIm, scales, first, to);
   i = addOneFactorProductsInBlocks<L, Q, 1, Ahead>(col, gReRe, gImIm, scales, i, to);
-  addOneFactorProductsOneByOne<Q>(col, gReRe, gImIm, scales, i, to);
+  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, scales, i, to - i);
 }
 
 // The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts.
