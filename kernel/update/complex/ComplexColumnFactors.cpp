@@ -33,6 +33,23 @@ std::uint32_t gatherPivotRows(std::uint32_t m, const ComplexScratch& scratch) {
   return count;
 }
 
+// v <- 0 - v / d in place, part by part. Each branch of Smith's quotient
+// has a loop of its own, which the compiler takes several rows at a time.
+void negatedQuotients(double* re, double* im, std::uint32_t n, Divisor d) {
+  if (d.realLarger)
+    for (std::uint32_t i = 0; i < n; i++) {
+      const double a = re[i], b = im[i];
+      re[i] = 0.0 - (a + b * d.r) / d.den;
+      im[i] = 0.0 - (b - a * d.r) / d.den;
+    }
+  else
+    for (std::uint32_t i = 0; i < n; i++) {
+      const double a = re[i], b = im[i];
+      re[i] = 0.0 - (a * d.r + b) / d.den;
+      im[i] = 0.0 - (b * d.r - a) / d.den;
+    }
+}
+
 }  // namespace
 
 void prepareComplexFactors(const ComplexCall& call, const ComplexScratch& scratch) {
@@ -44,11 +61,10 @@ void prepareComplexFactors(const ComplexCall& call, const ComplexScratch& scratc
     const Divisor divisor = divisorOf(beta);
     double* re = scratch.y.re(k);
     double* im = scratch.y.im(k);
-    for (std::uint32_t i = 0; i < n; i++) {
-      const Complex q = quotient({re[i], im[i]}, divisor);
-      re[i] = (i == c ? 1.0 : 0.0) - q.re;
-      im[i] = 0.0 - q.im;
-    }
+    // g = e_c - v / d: 0 - q on every row but c, 1 - q.re there.
+    const double ownRe = quotient({re[c], im[c]}, divisor).re;
+    negatedQuotients(re, im, n, divisor);
+    re[c] = 1.0 - ownRe;
     scratch.factors[l] = ComplexFactor{c, beta};
     scratch.gRe[l] = re;
     scratch.gIm[l] = im;

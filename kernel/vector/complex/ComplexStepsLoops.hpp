@@ -295,22 +295,33 @@ void addFactorProducts(double* const* col, std::uint32_t q, const double* const*
   }
 }
 
+// The scales of Q columns as addOneFactorProducts takes them: (s.re, s.im)
+// and (-s.im, s.re) in every pair of lanes, built once for all rows.
+template <typename L, std::uint32_t Q>
+struct ScalePairs {
+  typename L::V sameOrder[Q], swapped[Q];
+
+  explicit ScalePairs(const double* scales) {
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++) {
+      sameOrder[r] = L::pairs(scales[2 * r], scales[2 * r + 1]);
+      swapped[r] = L::pairs(-scales[2 * r + 1], scales[2 * r]);
+    }
+  }
+};
+
 // Q columns (1 .. L::kColumns) of addOneFactorProducts over the whole blocks
 // of NV registers of rows from row `from` on; returns the row where the
 // blocks end. Each register holds L::kWidth / 2 interleaved values, as do
 // the pairs of g and of the scale.
 template <typename L, std::uint32_t Q, std::uint32_t NV, bool Ahead>
 std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gReRe,
-                                           const double* gImIm, const double* scales,
+                                           const double* gImIm, const ScalePairs<L, Q>& s,
                                            std::uint32_t from, std::uint32_t to) {
   using V = typename L::V;
   constexpr std::uint32_t W = L::kWidth, rows = NV * W / 2;
-  V sameOrder[Q], swapped[Q];  // (s.re, s.im) and (-s.im, s.re) in every pair of lanes
-#pragma GCC unroll 16
-  for (std::uint32_t r = 0; r < Q; r++) {
-    sameOrder[r] = L::pairs(scales[2 * r], scales[2 * r + 1]);
-    swapped[r] = L::pairs(-scales[2 * r + 1], scales[2 * r]);
-  }
+  const auto& sameOrder = s.sameOrder;
+  const auto& swapped = s.swapped;
   std::uint32_t i = from;
   for (; i + rows <= to; i += rows) {
     V gr[NV], gi[NV];
@@ -347,16 +358,15 @@ std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gRe
 // fewer than one register holds, in one register part filled.
 template <typename L, std::uint32_t Q>
 void addOneFactorProductsPart(double* const* col, const double* gReRe, const double* gImIm,
-                              const double* scales, std::uint32_t i, std::uint32_t count) {
+                              const ScalePairs<L, Q>& s, std::uint32_t i, std::uint32_t count) {
   using V = typename L::V;
   if (count == 0) return;
   const std::uint32_t parts = 2 * count;
   const V gr = L::loadPart(gReRe + 2 * i, parts), gi = L::loadPart(gImIm + 2 * i, parts);
+#pragma GCC unroll 16
   for (std::uint32_t r = 0; r < Q; r++) {
-    const V sameOrder = L::pairs(scales[2 * r], scales[2 * r + 1]);
-    const V swapped = L::pairs(-scales[2 * r + 1], scales[2 * r]);
     const V x = L::loadPart(col[r] + 2 * i, parts);
-    L::storePart(col[r] + 2 * i, (L::zero() + x) + (gr * sameOrder + gi * swapped), parts);
+    L::storePart(col[r] + 2 * i, (L::zero() + x) + (gr * s.sameOrder[r] + gi * s.swapped[r]), parts);
   }
 }
 
@@ -366,11 +376,12 @@ void addOneFactorProductsPart(double* const* col, const double* gReRe, const dou
 template <typename L, std::uint32_t Q, bool Ahead>
 void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
                             const double* scales, std::uint32_t from, std::uint32_t to) {
+  const ScalePairs<L, Q> s(scales);
   const std::uint32_t first = from + rowsBeforeLine<L>(col, Q, from, to);
-  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, scales, from, first - from);
-  std::uint32_t i = addOneFactorProductsInBlocks<L, Q, 4, Ahead>(col, gReRe, gImIm, scales, first, to);
-  i = addOneFactorProductsInBlocks<L, Q, 1, Ahead>(col, gReRe, gImIm, scales, i, to);
-  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, scales, i, to - i);
+  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, s, from, first - from);
+  std::uint32_t i = addOneFactorProductsInBlocks<L, Q, 4, Ahead>(col, gReRe, gImIm, s, first, to);
+  i = addOneFactorProductsInBlocks<L, Q, 1, Ahead>(col, gReRe, gImIm, s, i, to);
+  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, s, i, to - i);
 }
 
 // The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts.
