@@ -56,7 +56,8 @@
  * So the result holds no negative zero. On a real problem (every imaginary
  * part +0 or -0, every value finite, no break-down) the real parts are
  * bit for bit those of SM_update on the real parts, and the imaginary parts
- * are zero.
+ * are zero: in stage 1, B.im, A.im and B.re are sums of zeros from +0,
+ * so +0 whatever the signs of the zeros, and A.re - (+0) is A.re.
  *
  * The threshold: a chosen denominator d whose magnitude is below
  * Threshold, or whose parts are both zero, is a break-down; every
