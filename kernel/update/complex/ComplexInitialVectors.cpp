@@ -10,18 +10,20 @@ namespace {
 // The columns of S^-1 are read where they stand, this many at a time, a few
 // streams that the processor's prefetching follows; all updates take each
 // block of rows of them while it is in the first-level cache. One update
-// does little work on each value read, and goes fastest on fewer streams
-// (measured, 4 to 32 columns, at 256 and 1024 rows), except where the
-// columns are short enough that the whole of S^-1 is in the second-level
-// cache: there every column in one pass spares the sums' round trips
-// through memory between passes (measured, 8 to 64 columns, at 64 rows).
+// does little work on each value read. Where S^-1 is in the second-level
+// cache or just past it (columns of up to 256 rows, 1 MiB), it goes fastest
+// on 64 columns a pass, which spare the sums most of their round trips
+// between passes (measured, 8 to 256 columns, at 64 and 256 rows: 8 took
+// 1.1-1.2x the time of 64); from memory, on 8, fewer streams than the
+// prefetching falls behind on (measured, 8 to 64, at 1024 rows).
 constexpr std::uint32_t kStreamDepth = 32;
+constexpr std::uint32_t kStreamDepthOfOneInCache = 64;
 constexpr std::uint32_t kStreamDepthOfOne = 8;
-constexpr std::uint32_t kShortColumns = 64;
+constexpr std::uint32_t kColumnsInCache = 256;
 
 std::uint32_t streamDepth(std::uint32_t n, std::uint32_t m) {
   if (m > 1) return kStreamDepth;
-  return n <= kShortColumns ? kShortColumns : kStreamDepthOfOne;
+  return n <= kColumnsInCache ? kStreamDepthOfOneInCache : kStreamDepthOfOne;
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch&
     scratch.sumsByRe[k] = scratch.sums + 2 * k * apart + place;
     scratch.sumsByIm[k] = scratch.sumsByRe[k] + apart;
   }
-  const double* columns[std::max(kStreamDepth, kShortColumns)];
+  const double* columns[std::max(kStreamDepth, kStreamDepthOfOneInCache)];
   const std::uint32_t streams = streamDepth(n, m);
   for (std::uint32_t j0 = 0; j0 < n; j0 += streams) {
     const std::uint32_t depth = std::min(streams, n - j0);
