@@ -320,8 +320,14 @@ std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gRe
                                            std::uint32_t from, std::uint32_t to) {
   using V = typename L::V;
   constexpr std::uint32_t W = L::kWidth, rows = NV * W / 2;
-  const auto& sameOrder = s.sameOrder;
-  const auto& swapped = s.swapped;
+  // Copies in registers: the stores to the columns might otherwise be taken
+  // to change them.
+  V sameOrder[Q], swapped[Q];
+#pragma GCC unroll 16
+  for (std::uint32_t r = 0; r < Q; r++) {
+    sameOrder[r] = s.sameOrder[r];
+    swapped[r] = s.swapped[r];
+  }
   std::uint32_t i = from;
   for (; i + rows <= to; i += rows) {
     V gr[NV], gi[NV];
