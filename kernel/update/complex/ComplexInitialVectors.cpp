@@ -26,6 +26,20 @@ std::uint32_t streamDepth(std::uint32_t n, std::uint32_t m) {
   return n <= kColumnsInCache ? kStreamDepthOfOneInCache : kStreamDepthOfOne;
 }
 
+// y = joinedSums of the two interleaved sums, into planar re and im. The
+// planar loops of stage 2 run over whole blocks of rows: the padding rows
+// are +0.
+void joinSums(const double* byRe, const double* byIm, std::uint32_t n, double* re, double* im) {
+  for (std::uint32_t i = 0; i < n; i++) {
+    const Complex y = joinedSums({byRe[2 * i], byRe[2 * i + 1]}, {byIm[2 * i], byIm[2 * i + 1]});
+    re[i] = y.re;
+    im[i] = y.im;
+  }
+  const std::uint32_t padded = complexPaddedRows(n);
+  std::fill(re + n, re + padded, 0.0);
+  std::fill(im + n, im + padded, 0.0);
+}
+
 }  // namespace
 
 // Exact because each of the two sums of every y_k[i] receives its terms one
@@ -53,22 +67,8 @@ void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch&
     for (std::uint32_t k = 0; k < m; k++) scratch.u[k] = call.Updates + 2 * (k * call.Updates_ld + j0);
     steps.addProducts(scratch.sumsByRe, scratch.sumsByIm, m, j0 == 0, columns, scratch.u, depth, n);
   }
-  // The planar loops of stage 2 run over whole blocks of rows: the padding
-  // rows are +0.
-  const std::uint32_t padded = complexPaddedRows(n);
-  for (std::uint32_t k = 1; k <= m; k++) {
-    const double* byRe = scratch.sumsByRe[k - 1];
-    const double* byIm = scratch.sumsByIm[k - 1];
-    double* re = scratch.y.re(k);
-    double* im = scratch.y.im(k);
-    for (std::uint32_t i = 0; i < n; i++) {
-      const Complex y = joinedSums({byRe[2 * i], byRe[2 * i + 1]}, {byIm[2 * i], byIm[2 * i + 1]});
-      re[i] = y.re;
-      im[i] = y.im;
-    }
-    std::fill(re + n, re + padded, 0.0);
-    std::fill(im + n, im + padded, 0.0);
-  }
+  for (std::uint32_t k = 1; k <= m; k++)
+    joinSums(scratch.sumsByRe[k - 1], scratch.sumsByIm[k - 1], n, scratch.y.re(k), scratch.y.im(k));
 }
 
 }  // namespace sm_kernel
