@@ -33,8 +33,10 @@
  *               parts.
  * The update then goes as the real one, with u_k column k of Updates and
  * c_k = Updates_index[k]:
- *   1. y_k = S^-1 u_k, each component the sum over j ascending, from
- *      +0 + 0i, of S^-1(i, j) * u_k[j].
+ *   1. y_k = S^-1 u_k, each component from two sums over j ascending,
+ *      each from +0 + 0i, of S^-1(i, j) times a real part by part:
+ *      A = sum of S^-1(i, j) * u_k[j].re, B = sum of S^-1(i, j) * u_k[j].im,
+ *      then y_k[i] = (A.re - B.im) + (A.im + B.re)i.
  *   2. The pivot steps l = 1 .. m-1: among the updates not yet applied, the
  *      one whose denominator d = (y_k[c_k].re + 1) + y_k[c_k].im i has the
  *      largest magnitude is applied next: the magnitudes are scanned in the
@@ -54,7 +56,8 @@
  * So the result holds no negative zero. On a real problem (every imaginary
  * part +0 or -0, every value finite, no break-down) the real parts are
  * bit for bit those of SM_update on the real parts, and the imaginary parts
- * are zero.
+ * are zero: in stage 1, B.im, A.im and B.re are sums of zeros from +0,
+ * so +0 whatever the signs of the zeros, and A.re - (+0) is A.re.
  *
  * The threshold: a chosen denominator d whose magnitude is below
  * Threshold, or whose parts are both zero, is a break-down; every

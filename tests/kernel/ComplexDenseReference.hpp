@@ -61,9 +61,14 @@ inline Outcome update(const std::vector<C>& Slater_inv, std::uint32_t n, std::ui
   std::vector<std::vector<std::vector<C>>> ylk(m, std::vector<std::vector<C>>(m, std::vector<C>(n)));
   for (std::uint32_t k = 0; k < m; k++)
     for (std::uint32_t i = 0; i < n; i++) {
-      C s{0.0, 0.0};
-      for (std::uint32_t j = 0; j < n; j++) s = plus(s, times(S(i, j), Updates[j + k * n]));
-      ylk[0][k][i] = s;
+      // Two sums, over the real and over the imaginary parts of u_k.
+      C byRe{0.0, 0.0}, byIm{0.0, 0.0};
+      for (std::uint32_t j = 0; j < n; j++) {
+        const C x = S(i, j), u = Updates[j + k * n];
+        byRe = plus(byRe, C{x.real() * u.real(), x.imag() * u.real()});
+        byIm = plus(byIm, C{x.real() * u.imag(), x.imag() * u.imag()});
+      }
+      ylk[0][k][i] = C{byRe.real() - byIm.imag(), byRe.imag() + byIm.real()};
     }
   std::vector<std::uint32_t> p(m + 1);
   for (std::uint32_t i = 0; i <= m; i++) p[i] = i;

@@ -152,14 +152,17 @@ TEST(ComplexEntry, BreaksDownAtEachPosition) {
 }
 
 // A real problem through the complex entry: the real parts are SM_update's
-// bits, the imaginary parts zero, the ratio the real one.
+// bits, the imaginary parts zero, the ratio the real one. Zeros of either
+// sign in the imaginary parts of S^-1 and of the updates: the half of
+// y = S^-1 u taken from them sums zeros from +0, so it is +0 whatever
+// their signs, and takes nothing from the real half.
 TEST(ComplexEntry, RealProblemsGiveTheRealEntrysBits) {
   ComplexCaseGenerator generate(7);
   for (std::uint32_t n : {1u, 4u, 16u, 23u, 64u, 100u})
     for (std::uint32_t m : {1u, 2u, 4u, 7u, 16u}) {
       ComplexCase c = generate.make(n, m, 0.0);
       for (auto& x : c.Slater_inv) x.imag(generate.chance(0.5) ? 0.0 : -0.0);
-      for (auto& x : c.Updates) x.imag(0.0);
+      for (auto& x : c.Updates) x.imag(generate.chance(0.5) ? 0.0 : -0.0);
       for (std::size_t i = 0; i < c.Slater_inv.size(); i += 7) c.Slater_inv[i].real(-0.0);
       std::vector<double> real(n * n), updates(n * m);
       for (std::size_t i = 0; i < real.size(); i++) real[i] = c.Slater_inv[i].real();

@@ -4,6 +4,8 @@
 // processor lacks is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "ComplexArithmetic.hpp"
@@ -45,10 +47,29 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size();
 }
 
+// A copy of interleaved values that starts `place` complex values past the
+// start of a cache line.
+class PlacedColumns {
+ public:
+  PlacedColumns(const std::vector<double>& values, std::uint32_t place)
+      : store_(values.size() + 16), count_(values.size()) {
+    const std::uintptr_t line = (reinterpret_cast<std::uintptr_t>(store_.data()) + 63) / 64 * 64;
+    start_ = reinterpret_cast<double*>(line) + 2 * place;
+    std::copy(values.begin(), values.end(), start_);
+  }
+  double* at(std::size_t value) { return start_ + 2 * value; }
+  std::vector<double> values() const { return std::vector<double>(start_, start_ + count_); }
+
+ private:
+  std::vector<double> store_;
+  std::size_t count_;
+  double* start_;
+};
+
 TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
   complex_test::ComplexCaseGenerator generate(3);
   // Rows n and updates m: 6 updates go as blocks of 4 and 2, 5 as 4 and 1,
-  // and one update alone takes blocks of twice the rows first.
+  // and one update alone takes blocks of four registers first.
   struct Order {
     std::uint32_t n, m;
   };
@@ -60,16 +81,21 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
     const std::vector<double> updates = interleavedValues(generate, std::size_t{depth} * m);
     const std::vector<double> start = interleavedValues(generate, std::size_t{rows} * m);
     // The scalar transcriptions, from ComplexArithmetic.hpp's operations.
-    std::vector<double> products(2 * rows * m), carried(start), applied(columns);
+    // The two sums of update k, interleaved, at 4 * rows * k (by the real
+    // parts of u) and 2 * rows after it (by the imaginary parts).
+    const std::vector<double> sumsStart = interleavedValues(generate, std::size_t{2} * rows * m);
+    std::vector<double> products(sumsStart), carried(start), applied(columns);
     for (std::uint32_t k = 0; k < m; k++)
-      for (std::uint32_t i = 0; i < n; i++) {
-        sm_kernel::Complex s{start[k * 2 * rows + i], start[k * 2 * rows + rows + i]};
-        for (std::uint32_t t = 0; t < depth; t++)
-          s = sm_kernel::sum(s, sm_kernel::product({columns[2 * (t * n + i)], columns[2 * (t * n + i) + 1]},
-                                                    {updates[2 * (k * depth + t)], updates[2 * (k * depth + t) + 1]}));
-        products[k * 2 * rows + i] = s.re;
-        products[k * 2 * rows + rows + i] = s.im;
-      }
+      for (std::uint32_t part = 0; part < 2; part++)
+        for (std::uint32_t i = 0; i < n; i++) {
+          double* sum = products.data() + (2 * k + part) * 2 * rows + 2 * i;
+          sm_kernel::Complex s{sum[0], sum[1]};
+          for (std::uint32_t t = 0; t < depth; t++)
+            s = sm_kernel::sum(s, sm_kernel::timesReal({columns[2 * (t * n + i)], columns[2 * (t * n + i) + 1]},
+                                                       updates[2 * (k * depth + t) + part]));
+          sum[0] = s.re;
+          sum[1] = s.im;
+        }
     const sm_kernel::Complex alpha{updates[0], updates[1]};
     for (std::uint32_t i = 0; i < rows; i++) {
       const sm_kernel::Complex y{start[i], start[rows + i]}, c{start[2 * rows + i], start[3 * rows + i]};
@@ -105,24 +131,31 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
     for (const Build& build : builds()) {
       if (!build.present) continue;
       SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n) + " m=" + std::to_string(m));
-      std::vector<double> out(start);
-      std::vector<double*> re(m), im(m);
+      std::vector<double*> byRe(m), byIm(m);
       std::vector<const double*> col(depth), u(m), gRe(m), gIm(m);
       for (std::uint32_t k = 0; k < m; k++) {
-        re[k] = out.data() + k * 2 * rows;
-        im[k] = re[k] + rows;
         u[k] = updates.data() + 2 * k * depth;
         gRe[k] = start.data() + k * 2 * rows;
         gIm[k] = gRe[k] + rows;
       }
-      for (std::uint32_t t = 0; t < depth; t++) col[t] = columns.data() + 2 * t * n;
-      build.steps->addProducts(re.data(), im.data(), m, false, col.data(), u.data(), depth, n);
-      for (std::uint32_t k = 0; k < m; k++)  // rows past n are not written
-        for (std::uint32_t i = n; i < rows; i++) {
-          out[k * 2 * rows + i] = products[k * 2 * rows + i];
-          out[k * 2 * rows + rows + i] = products[k * 2 * rows + rows + i];
+      // The columns at every place within a cache line, the loops taking
+      // the rows before the first whole line one value at a time.
+      for (std::uint32_t place = 0; place < 4; place++) {
+        PlacedColumns placed(columns, place);
+        for (std::uint32_t t = 0; t < depth; t++) col[t] = placed.at(t * n);
+        std::vector<double> sums(sumsStart);
+        for (std::uint32_t k = 0; k < m; k++) {
+          byRe[k] = sums.data() + k * 4 * rows;
+          byIm[k] = byRe[k] + 2 * rows;
         }
-      EXPECT_TRUE(sameBits(products, out)) << "addProducts";
+        build.steps->addProducts(byRe.data(), byIm.data(), m, false, col.data(), u.data(), depth, n);
+        EXPECT_TRUE(sameBits(products, sums)) << "addProducts, place " << place;
+        std::vector<double*> xs(depth);
+        for (std::uint32_t t = 0; t < depth; t++) xs[t] = placed.at(t * n);
+        build.steps->addOneFactorProducts(xs.data(), depth, gReRe.data(), gImIm.data(), updates.data(), 0, n);
+        EXPECT_TRUE(sameBits(appliedOne, placed.values())) << "addOneFactorProducts, place " << place;
+      }
+      for (std::uint32_t t = 0; t < depth; t++) col[t] = columns.data() + 2 * t * n;
       std::vector<double> y(start);
       build.steps->subtractMultiple(y.data(), y.data() + rows, alpha.re, alpha.im, y.data() + 2 * rows,
                                     y.data() + 3 * rows, rows);
@@ -134,11 +167,6 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
       for (std::uint32_t t = 0; t < depth; t++) xs[t] = x.data() + 2 * t * n;
       build.steps->addFactorProducts(xs.data(), depth, gRe.data(), gIm.data(), updates.data(), m, 0, n);
       EXPECT_TRUE(sameBits(applied, x)) << "addFactorProducts";
-      std::vector<double> xOne(columns);
-      std::vector<double*> xsOne(depth);
-      for (std::uint32_t t = 0; t < depth; t++) xsOne[t] = xOne.data() + 2 * t * n;
-      build.steps->addOneFactorProducts(xsOne.data(), depth, gReRe.data(), gImIm.data(), updates.data(), 0, n);
-      EXPECT_TRUE(sameBits(appliedOne, xOne)) << "addOneFactorProducts";
       // The pivot rows of the same columns, factors on rows 0, n-1 and 0
       // again and so on, against the same operations one row at a time.
       std::vector<std::uint32_t> pivotRows = {0}, pivotSlot(m);

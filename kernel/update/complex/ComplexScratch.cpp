@@ -14,8 +14,9 @@ ComplexScratch arrange(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) 
   s.scales = carver.take<double>(2 * group * m);
   s.pivotValues = carver.take<double>(2 * group * m);
   s.factors = carver.take<ComplexFactor>(m);
-  s.outRe = carver.take<double*>(m);
-  s.outIm = carver.take<double*>(m);
+  s.sums = carver.take<double>(2 * complexSumsApart(n) * m);
+  s.sumsByRe = carver.take<double*>(m);
+  s.sumsByIm = carver.take<double*>(m);
   s.u = carver.take<const double*>(m);
   s.gRe = carver.take<const double*>(m);
   s.gIm = carver.take<const double*>(m);

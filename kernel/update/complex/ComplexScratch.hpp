@@ -24,8 +24,10 @@ struct ComplexFactor {
 struct ComplexScratch {
   std::uint32_t* p;         // m + 1: the order of the updates
   ComplexVectors y;         // m vectors
-  double** outRe;           // m: stage 1's outputs, the y vectors
-  double** outIm;           // m
+  double* sums;             // 2 * complexSumsApart(n) * m: stage 1's two
+                            // sums of each update, interleaved (joinedSums)
+  double** sumsByRe;        // m: into sums
+  double** sumsByIm;        // m
   const double** u;         // m: stage 1's update columns
   ComplexFactor* factors;   // m
   const double** gRe;       // m: the factors' vectors, in the order applied
@@ -38,6 +40,13 @@ struct ComplexScratch {
   double* gReRe;            // 2 * complexPaddedRows(n) when m = 1, else none:
   double* gImIm;            // the one factor's parts twice over (addOneFactorProducts)
 };
+
+// The doubles from one of stage 1's sums to the next: the n values of one,
+// interleaved, and a cache line of room to stand anywhere within its first
+// line; whole lines apart.
+constexpr std::size_t complexSumsApart(std::uint32_t n) {
+  return 2 * std::size_t{complexVectorStride(n)} + 8;
+}
 
 // Lays out the scratch in `block`, which holds complexScratchBytes(n, m)
 // bytes (ComplexUpdate.hpp) at any alignment.

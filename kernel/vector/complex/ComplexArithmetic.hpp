@@ -18,6 +18,20 @@ inline Complex product(Complex x, Complex y) {
 }
 
 inline Complex sum(Complex x, Complex y) { return {x.re + y.re, x.im + y.im}; }
+
+// x * a for a real a, part by part.
+inline Complex timesReal(Complex x, double a) { return {x.re * a, x.im * a}; }
+
+// The sum of the products x_j * u_j of stage 1 is carried as two sums,
+// byRe = sum of x_j * u_j.re and byIm = sum of x_j * u_j.im, each from
+// +0 + 0i with j ascending, joined once at the end:
+//   (byRe.re - byIm.im) + (byRe.im + byIm.re)i.
+// Every term of the product's parts is still added in j order; only their
+// two halves are summed apart. Joined so, a register holds interleaved
+// values whose parts take the same operation, and no lane moves.
+inline Complex joinedSums(Complex byRe, Complex byIm) {
+  return {byRe.re - byIm.im, byRe.im + byIm.re};
+}
 inline Complex difference(Complex x, Complex y) { return {x.re - y.re, x.im - y.im}; }
 
 // 0 + x, part by part: a -0.0 part comes out +0.0.

@@ -29,13 +29,14 @@ inline constexpr std::uint32_t kComplexPadRows = 16;
 inline constexpr std::uint32_t kComplexColumnsTogether = 16;
 
 struct ComplexSteps {
-  // For r < m and rows i < n:
-  //   out[r][i] <- (...((start + col[0][i]*u[r][0]) + col[1][i]*u[r][1]) ...)
-  //                + col[depth-1][i]*u[r][depth-1],
-  // start being +0 + 0i when `fromZero`, else out[r][i] as it stands. col[t]
-  // and u[r] are interleaved (col[t] n values, u[r] depth values); out is
-  // planar, outRe[r] and outIm[r].
-  void (*addProducts)(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+  // For r < m and rows i < n, the two sums of joinedSums
+  // (ComplexArithmetic.hpp):
+  //   byRe[r][i] <- (...((start + col[0][i]*a_0) + col[1][i]*a_1) ...)
+  //                 + col[depth-1][i]*a_{depth-1},   a_t = u[r][t].re,
+  // byIm[r][i] the same with a_t = u[r][t].im, each product timesReal;
+  // start being +0 + 0i when `fromZero`, else the sum as it stands. col[t],
+  // u[r] (depth values), byRe[r] and byIm[r] are interleaved.
+  void (*addProducts)(double* const* byRe, double* const* byIm, std::uint32_t m, bool fromZero,
                       const double* const* col, const double* const* u, std::uint32_t depth,
                       std::uint32_t n);
   // For i < count (a multiple of kComplexPadRows), planar:

@@ -13,6 +13,17 @@ struct AvxLanes {
   static constexpr std::uint32_t kWidth = 4, kRowVectors = 1, kColumns = 4;
   static V load(const double* p) { return _mm256_loadu_pd(p); }
   static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+  // The first `count` doubles (fewer than 4); nothing past them is touched.
+  static __m256i firstLanes(std::uint32_t count) {
+    static constexpr long long kLanes[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 4 - count));
+  }
+  static V loadPart(const double* p, std::uint32_t count) {
+    return _mm256_maskload_pd(p, firstLanes(count));
+  }
+  static void storePart(double* p, V v, std::uint32_t count) {
+    _mm256_maskstore_pd(p, firstLanes(count), v);
+  }
   static V broadcast(double a) { return _mm256_set1_pd(a); }
   static V zero() { return _mm256_setzero_pd(); }
   static V pairs(double a, double b) { return _mm256_setr_pd(a, b, a, b); }

@@ -13,6 +13,13 @@ struct Avx512Lanes {
   static constexpr std::uint32_t kWidth = 8, kRowVectors = 2, kColumns = 4;
   static V load(const double* p) { return _mm512_loadu_pd(p); }
   static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
+  // The first `count` doubles (fewer than 8); nothing past them is touched.
+  static V loadPart(const double* p, std::uint32_t count) {
+    return _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << count) - 1), p);
+  }
+  static void storePart(double* p, V v, std::uint32_t count) {
+    _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << count) - 1), v);
+  }
   static V broadcast(double a) { return _mm512_set1_pd(a); }
   static V zero() { return _mm512_setzero_pd(); }
   static V pairs(double a, double b) { return _mm512_setr_pd(a, b, a, b, a, b, a, b); }

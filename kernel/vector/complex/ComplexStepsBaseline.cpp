@@ -12,6 +12,9 @@ struct Sse2Lanes {
   static constexpr std::uint32_t kWidth = 2, kRowVectors = 1, kColumns = 4;
   static V load(const double* p) { return _mm_loadu_pd(p); }
   static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+  // A register holds one complex value: never part filled.
+  static V loadPart(const double* p, std::uint32_t) { return load(p); }
+  static void storePart(double* p, V v, std::uint32_t) { store(p, v); }
   static V broadcast(double a) { return _mm_set1_pd(a); }
   static V zero() { return _mm_setzero_pd(); }
   static V pairs(double a, double b) { return _mm_setr_pd(a, b); }

@@ -1,14 +1,18 @@
 // The complex loops of ComplexSteps.hpp, written once over the lanes of a
 // build: L gives the register type V (a GCC/clang vector of L::kWidth
 // doubles, on which + - * act lane by lane as the scalar operations do), its
-// loads, stores and broadcasts, a register of one pair of values repeated,
-// and how the interleaved complex values of two registers are split into
-// their parts and joined again. Each build's
-// file includes this header once, compiled for its instruction set.
+// loads, stores and broadcasts, loads and stores of a register's first few
+// doubles only (loadPart filling the other lanes with zeros, storePart
+// leaving what is past them untouched), a register of one pair of values
+// repeated, and how the interleaved complex values of two registers are
+// split into their parts and joined again. Each build's file includes this
+// header once, compiled for its instruction set.
 //
-// Rows go kRowVectors registers at a time; rows past the last whole block
-// take the scalar operations of ComplexArithmetic.hpp, which are the same
-// operations in the same order.
+// Rows go kRowVectors registers at a time; in the interleaved loops the
+// rows before the columns' first whole register and past their last take
+// a register part filled, the same operations lane by lane; in the planar
+// ones the rows past the last whole block take the scalar operations of
+// ComplexArithmetic.hpp, which are the same operations in the same order.
 #pragma once
 
 #include <algorithm>
@@ -43,82 +47,127 @@ inline void requestAhead(const double* column, std::uint32_t i) {
     __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
 }
 
-// K updates (1 .. kComplexBlock) of addProducts over the whole blocks of RV
-// registers of rows from row `from` on, their sums in registers over the
-// whole depth for each block; Ahead: with requestAhead. Returns the row
-// where the blocks end.
-template <typename L, std::uint32_t K, std::uint32_t RV, bool Ahead>
-std::uint32_t addProductsInBlocks(double* const* outRe, double* const* outIm, bool fromZero,
+// The rows from `from` on that one part-filled register takes first, so
+// that every whole register's loads and stores from the q columns lie
+// within one cache line: a register that straddles two lines costs two
+// accesses (measured at 256 rows, a quarter of the time of either pass).
+// None when the columns do not all stand alike within a register's width,
+// as with an odd leading dimension.
+template <typename L>
+std::uint32_t rowsBeforeLine(const double* const* col, std::uint32_t q, std::uint32_t from,
+                             std::uint32_t to) {
+  constexpr std::uintptr_t kBytes = L::kWidth * sizeof(double), kValue = 2 * sizeof(double);
+  const auto place = [&](std::uint32_t r) {
+    return reinterpret_cast<std::uintptr_t>(col[r] + 2 * std::size_t{from}) % kBytes;
+  };
+  const std::uintptr_t first = place(0);
+  if (first % kValue != 0) return 0;
+  for (std::uint32_t r = 1; r < q; r++)
+    if (place(r) != first) return 0;
+  return std::min<std::uint32_t>((kBytes - first) % kBytes / kValue, to - from);
+}
+
+// K updates (1 .. kComplexBlock) of addProducts over the whole blocks of NV
+// registers of interleaved rows from row `from` on, both sums of every
+// update in registers over the whole depth for each block; Ahead: with
+// requestAhead. Returns the row where the blocks end.
+template <typename L, std::uint32_t K, std::uint32_t NV, bool Ahead>
+std::uint32_t addProductsInBlocks(double* const* byRe, double* const* byIm, bool fromZero,
                                   const double* const* col, const double* const* u,
                                   std::uint32_t depth, std::uint32_t from, std::uint32_t n) {
   using V = typename L::V;
-  constexpr std::uint32_t W = L::kWidth, MR = W * RV;
+  constexpr std::uint32_t W = L::kWidth, rows = NV * W / 2;
   std::uint32_t i = from;
-  for (; i + MR <= n; i += MR) {
-    V sr[K][RV], si[K][RV];
+  for (; i + rows <= n; i += rows) {
+    V a[K][NV], b[K][NV];
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
 #pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < RV; v++) {
-        sr[k][v] = fromZero ? L::zero() : L::load(outRe[k] + i + v * W);
-        si[k][v] = fromZero ? L::zero() : L::load(outIm[k] + i + v * W);
+      for (std::uint32_t v = 0; v < NV; v++) {
+        a[k][v] = fromZero ? L::zero() : L::load(byRe[k] + 2 * i + v * W);
+        b[k][v] = fromZero ? L::zero() : L::load(byIm[k] + 2 * i + v * W);
       }
     for (std::uint32_t t = 0; t < depth; t++) {
-      V ar[RV], ai[RV];
+      V x[NV];
 #pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < RV; v++) L::split(col[t] + 2 * (i + v * W), ar[v], ai[v]);
-      if (Ahead) requestAhead<MR>(col[t], i);
+      for (std::uint32_t v = 0; v < NV; v++) x[v] = L::load(col[t] + 2 * i + v * W);
+      if (Ahead) requestAhead<rows>(col[t], i);
 #pragma GCC unroll 16
       for (std::uint32_t k = 0; k < K; k++) {
-        const V cr = L::broadcast(u[k][2 * t]), ci = L::broadcast(u[k][2 * t + 1]);
+        const V ur = L::broadcast(u[k][2 * t]), ui = L::broadcast(u[k][2 * t + 1]);
 #pragma GCC unroll 8
-        for (std::uint32_t v = 0; v < RV; v++) {
-          sr[k][v] = sr[k][v] + (ar[v] * cr - ai[v] * ci);
-          si[k][v] = si[k][v] + (ar[v] * ci + ai[v] * cr);
+        for (std::uint32_t v = 0; v < NV; v++) {
+          a[k][v] = a[k][v] + x[v] * ur;
+          b[k][v] = b[k][v] + x[v] * ui;
         }
       }
     }
 #pragma GCC unroll 16
     for (std::uint32_t k = 0; k < K; k++)
 #pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < RV; v++) {
-        L::store(outRe[k] + i + v * W, sr[k][v]);
-        L::store(outIm[k] + i + v * W, si[k][v]);
+      for (std::uint32_t v = 0; v < NV; v++) {
+        L::store(byRe[k] + 2 * i + v * W, a[k][v]);
+        L::store(byIm[k] + 2 * i + v * W, b[k][v]);
       }
   }
   return i;
 }
 
+// K updates of addProducts over the `count` rows from row i on, fewer
+// than one register holds: the same operations on one register, part
+// filled; its other lanes hold zeros, whose results are not stored.
+template <typename L, std::uint32_t K>
+void addProductsPart(double* const* byRe, double* const* byIm, bool fromZero,
+                     const double* const* col, const double* const* u, std::uint32_t depth,
+                     std::uint32_t i, std::uint32_t count) {
+  using V = typename L::V;
+  if (count == 0) return;
+  const std::uint32_t parts = 2 * count;
+  V a[K], b[K];
+  for (std::uint32_t k = 0; k < K; k++) {
+    a[k] = fromZero ? L::zero() : L::loadPart(byRe[k] + 2 * i, parts);
+    b[k] = fromZero ? L::zero() : L::loadPart(byIm[k] + 2 * i, parts);
+  }
+  for (std::uint32_t t = 0; t < depth; t++) {
+    const V x = L::loadPart(col[t] + 2 * i, parts);
+    for (std::uint32_t k = 0; k < K; k++) {
+      a[k] = a[k] + x * L::broadcast(u[k][2 * t]);
+      b[k] = b[k] + x * L::broadcast(u[k][2 * t + 1]);
+    }
+  }
+  for (std::uint32_t k = 0; k < K; k++) {
+    L::storePart(byRe[k] + 2 * i, a[k], parts);
+    L::storePart(byIm[k] + 2 * i, b[k], parts);
+  }
+}
+
 // K updates of addProducts. One update alone has few sums to keep apart,
-// whose additions then wait on one another: it takes blocks of twice the
-// rows first, so that twice as many are under way. The rows past the last
-// whole block take the scalar operations.
+// whose additions then wait on one another: it takes blocks of four
+// registers first, so that eight sums are under way, then of two and of
+// one; the rows before the first line and past the last whole register
+// take one register each, part filled.
 template <typename L, std::uint32_t K, bool Ahead>
-void addProductsOf(double* const* outRe, double* const* outIm, bool fromZero,
+void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
-  constexpr std::uint32_t RV = L::kRowVectors;
-  std::uint32_t i = 0;
-  if (K == 1) i = addProductsInBlocks<L, K, 2 * RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
-  i = addProductsInBlocks<L, K, RV, Ahead>(outRe, outIm, fromZero, col, u, depth, i, n);
-  for (; i < n; i++)
-    for (std::uint32_t k = 0; k < K; k++) {
-      Complex s = fromZero ? Complex{0.0, 0.0} : Complex{outRe[k][i], outIm[k][i]};
-      for (std::uint32_t t = 0; t < depth; t++) s = sum(s, product(at(col[t], i), at(u[k], t)));
-      outRe[k][i] = s.re;
-      outIm[k][i] = s.im;
-    }
+  constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
+  const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
+  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
+  std::uint32_t i = addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
+  if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
+  if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
+  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
 }
 
 // The updates kComplexBlock at a time, the last few together. The rows of
 // the columns stay in the first-level cache from one block to the next.
 template <typename L, bool Ahead>
-void addProductsAll(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+void addProductsAll(double* const* byRe, double* const* byIm, std::uint32_t m, bool fromZero,
                     const double* const* col, const double* const* u, std::uint32_t depth,
                     std::uint32_t n) {
   for (std::uint32_t k0 = 0; k0 < m; k0 += kComplexBlock) {
-    double* const* re = outRe + k0;
-    double* const* im = outIm + k0;
+    double* const* re = byRe + k0;
+    double* const* im = byIm + k0;
     const double* const* uk = u + k0;
     switch (std::min(kComplexBlock, m - k0)) {
       case 1: addProductsOf<L, 1, Ahead>(re, im, fromZero, col, uk, depth, n); break;
@@ -130,13 +179,13 @@ void addProductsAll(double* const* outRe, double* const* outIm, std::uint32_t m,
 }
 
 template <typename L>
-void addProducts(double* const* outRe, double* const* outIm, std::uint32_t m, bool fromZero,
+void addProducts(double* const* byRe, double* const* byIm, std::uint32_t m, bool fromZero,
                  const double* const* col, const double* const* u, std::uint32_t depth,
                  std::uint32_t n) {
   if (n >= kPrefetchFromRows)
-    addProductsAll<L, true>(outRe, outIm, m, fromZero, col, u, depth, n);
+    addProductsAll<L, true>(byRe, byIm, m, fromZero, col, u, depth, n);
   else
-    addProductsAll<L, false>(outRe, outIm, m, fromZero, col, u, depth, n);
+    addProductsAll<L, false>(byRe, byIm, m, fromZero, col, u, depth, n);
 }
 
 template <typename L>
@@ -246,22 +295,41 @@ void addFactorProducts(double* const* col, std::uint32_t q, const double* const*
   }
 }
 
-// Q columns (1 .. L::kColumns) of addOneFactorProducts over rows from ..
-// to-1: each register holds L::kWidth / 2 interleaved values, as do the
-// pairs of g and of the scale.
-template <typename L, std::uint32_t Q, bool Ahead>
-void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
-                            const double* scales, std::uint32_t from, std::uint32_t to) {
+// The scales of Q columns as addOneFactorProducts takes them: (s.re, s.im)
+// and (-s.im, s.re) in every pair of lanes, built once for all rows.
+template <typename L, std::uint32_t Q>
+struct ScalePairs {
+  typename L::V sameOrder[Q], swapped[Q];
+
+  explicit ScalePairs(const double* scales) {
+#pragma GCC unroll 16
+    for (std::uint32_t r = 0; r < Q; r++) {
+      sameOrder[r] = L::pairs(scales[2 * r], scales[2 * r + 1]);
+      swapped[r] = L::pairs(-scales[2 * r + 1], scales[2 * r]);
+    }
+  }
+};
+
+// Q columns (1 .. L::kColumns) of addOneFactorProducts over the whole blocks
+// of NV registers of rows from row `from` on; returns the row where the
+// blocks end. Each register holds L::kWidth / 2 interleaved values, as do
+// the pairs of g and of the scale.
+template <typename L, std::uint32_t Q, std::uint32_t NV, bool Ahead>
+std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gReRe,
+                                           const double* gImIm, const ScalePairs<L, Q>& s,
+                                           std::uint32_t from, std::uint32_t to) {
   using V = typename L::V;
-  constexpr std::uint32_t W = L::kWidth, MR = W * L::kRowVectors, NV = 2 * MR / W;
-  V sameOrder[Q], swapped[Q];  // (s.re, s.im) and (-s.im, s.re) in every pair of lanes
+  constexpr std::uint32_t W = L::kWidth, rows = NV * W / 2;
+  // Copies in registers: the stores to the columns might otherwise be taken
+  // to change them.
+  V sameOrder[Q], swapped[Q];
 #pragma GCC unroll 16
   for (std::uint32_t r = 0; r < Q; r++) {
-    sameOrder[r] = L::pairs(scales[2 * r], scales[2 * r + 1]);
-    swapped[r] = L::pairs(-scales[2 * r + 1], scales[2 * r]);
+    sameOrder[r] = s.sameOrder[r];
+    swapped[r] = s.swapped[r];
   }
   std::uint32_t i = from;
-  for (; i + MR <= to; i += MR) {
+  for (; i + rows <= to; i += rows) {
     V gr[NV], gi[NV];
 #pragma GCC unroll 8
     for (std::uint32_t v = 0; v < NV; v++) {
@@ -270,7 +338,7 @@ void addOneFactorProductsOf(double* const* col, const double* gReRe, const doubl
     }
     if (Ahead)
 #pragma GCC unroll 16
-      for (std::uint32_t r = 0; r < Q; r++) requestAhead<MR>(col[r], i);
+      for (std::uint32_t r = 0; r < Q; r++) requestAhead<rows>(col[r], i);
     // Every load of the block before any store: the columns stand a
     // multiple of 4 KiB apart at some orders, where a store and a later
     // load of another column would seem to overlap.
@@ -289,12 +357,37 @@ void addOneFactorProductsOf(double* const* col, const double* gReRe, const doubl
 #pragma GCC unroll 8
       for (std::uint32_t v = 0; v < NV; v++) L::store(col[r] + 2 * i + v * W, x[r][v]);
   }
-  for (; i < to; i++)
-    for (std::uint32_t r = 0; r < Q; r++) {
-      const Complex x = sum(cleared(at(col[r], i)), product({gReRe[2 * i], gImIm[2 * i]}, at(scales, r)));
-      col[r][2 * i] = x.re;
-      col[r][2 * i + 1] = x.im;
-    }
+  return i;
+}
+
+// Q columns of addOneFactorProducts over the `count` rows from row i on,
+// fewer than one register holds, in one register part filled.
+template <typename L, std::uint32_t Q>
+void addOneFactorProductsPart(double* const* col, const double* gReRe, const double* gImIm,
+                              const ScalePairs<L, Q>& s, std::uint32_t i, std::uint32_t count) {
+  using V = typename L::V;
+  if (count == 0) return;
+  const std::uint32_t parts = 2 * count;
+  const V gr = L::loadPart(gReRe + 2 * i, parts), gi = L::loadPart(gImIm + 2 * i, parts);
+#pragma GCC unroll 16
+  for (std::uint32_t r = 0; r < Q; r++) {
+    const V x = L::loadPart(col[r] + 2 * i, parts);
+    L::storePart(col[r] + 2 * i, (L::zero() + x) + (gr * s.sameOrder[r] + gi * s.swapped[r]), parts);
+  }
+}
+
+// Q columns of addOneFactorProducts over rows from .. to-1: the rows
+// before the columns' first line in one register part filled, then blocks
+// of four registers, of one, and the last rows in one part filled.
+template <typename L, std::uint32_t Q, bool Ahead>
+void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
+                            const double* scales, std::uint32_t from, std::uint32_t to) {
+  const ScalePairs<L, Q> s(scales);
+  const std::uint32_t first = from + rowsBeforeLine<L>(col, Q, from, to);
+  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, s, from, first - from);
+  std::uint32_t i = addOneFactorProductsInBlocks<L, Q, 4, Ahead>(col, gReRe, gImIm, s, first, to);
+  i = addOneFactorProductsInBlocks<L, Q, 1, Ahead>(col, gReRe, gImIm, s, i, to);
+  addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, s, i, to - i);
 }
 
 // The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts.

@@ -22,6 +22,9 @@ struct PlainLanes {
     return v;
   }
   static void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+  // A register holds one complex value: never part filled.
+  static V loadPart(const double* p, std::uint32_t) { return load(p); }
+  static void storePart(double* p, V v, std::uint32_t) { store(p, v); }
   static V broadcast(double a) { return V{a, a}; }
   static V zero() { return V{0.0, 0.0}; }
   static V pairs(double a, double b) { return V{a, b}; }
