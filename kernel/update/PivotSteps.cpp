@@ -19,16 +19,18 @@ namespace {
 // in one pass without the array: the scan starts from that +0.0 with a
 // strict "greater than", so a tie goes to the lowest position, a NaN never
 // wins, and when no candidate is greater than zero position l is taken.
+// Both are selections rather than a branch: which candidate is the largest
+// so far follows the data, and a branch on it was mispredicted often enough
+// to cost more than the small orders' arithmetic of a step.
 template <typename Denominator>
 std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m, const Denominator& denominator) {
   double largest = 0.0;
   std::uint32_t lbar = l;
   for (std::uint32_t j = l; j <= m; j++) {
     const double magnitude = std::fabs(denominator(j));
-    if (magnitude > largest) {
-      largest = magnitude;
-      lbar = j;
-    }
+    const bool greater = magnitude > largest;
+    largest = greater ? magnitude : largest;
+    lbar = greater ? j : lbar;
   }
   return lbar;
 }

@@ -465,6 +465,11 @@ void subtractMultiples(double* const* y, const double* alpha, std::uint32_t coun
       L::store(v + i, low);
       L::store(v + i + W, high);
     }
+    // A register left below two, as at n = 8 with eight to a register.
+    if (i + W <= n) {
+      L::store(v + i, L::sub(L::load(v + i), L::mul(a, L::load(x + i))));
+      i += W;
+    }
     for (; i < n; i++) v[i] = v[i] - scale * x[i];
   }
 }
