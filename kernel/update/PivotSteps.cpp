@@ -47,15 +47,10 @@ void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::
                   const VectorSteps& steps) {
   const double* chosen = y.of(p[l]);
   double* vectors[kMaxBlock];
-  double alpha[kMaxBlock];
   for (std::uint32_t k0 = l + 1; k0 <= m; k0 += kMaxBlock) {
     const std::uint32_t q = std::min(kMaxBlock, m + 1 - k0);
-    for (std::uint32_t r = 0; r < q; r++) {
-      vectors[r] = y.of(p[k0 + r]);
-      alpha[r] = vectors[r][component - 1];
-    }
-    steps.divideEach(alpha, q, beta);
-    steps.subtractMultiples(vectors, alpha, q, chosen, n);
+    for (std::uint32_t r = 0; r < q; r++) vectors[r] = y.of(p[k0 + r]);
+    steps.carryMultiples(vectors, q, component - 1, beta, chosen, n);
   }
 }
 

@@ -111,11 +111,16 @@ constexpr InitialVectorsWay initialVectorsWay(std::uint32_t n, std::uint32_t m) 
 // measured, a loss at n = 2m, a quarter less time for stage 2 at n = 16m
 // (MaponiA3/n:256/m:16 and MaponiA3/n:1024/m:64; no case of the grids has
 // n = 2m on the general stages). The limit is room: the m * m components
-// share the room of stage 3's pivot coefficients.
+// share the room of stage 3's pivot coefficients. Up to order 16 the steps
+// are few and short, and the components' own bookkeeping (gathered, swapped,
+// then the vectors carried by position) took longer than the vectors' steps
+// themselves: level by level took 3-8% off n = 8, m = 2 and 10-20% off
+// n = 16, m = 4 (three interleaved runs of the whole call each).
 inline constexpr std::uint32_t kComponentsLimit = 128;
+inline constexpr std::uint32_t kComponentsSmallestOrder = 17;
 
 constexpr bool carriesComponents(std::uint32_t n, std::uint32_t m) {
-  return m <= kComponentsLimit && n >= 3 * m;
+  return m <= kComponentsLimit && n >= 3 * m && n >= kComponentsSmallestOrder;
 }
 
 // ---------------------------------------------------------------------------

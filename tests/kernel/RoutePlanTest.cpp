@@ -83,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         Side{"StepsOnComponents", 120, 40, routeBit(Route::StepsOnComponents),
              routeBit(Route::StepsLevelByLevel)},
         Side{"StepsLevelByLevel", 119, 40, routeBit(Route::StepsLevelByLevel),
+             routeBit(Route::StepsOnComponents)},
+        // ... and from order 17 on.
+        Side{"StepsOnComponentsSmallest", 17, 5, routeBit(Route::StepsOnComponents),
+             routeBit(Route::StepsLevelByLevel)},
+        Side{"StepsLevelByLevelBelowIt", 16, 5, routeBit(Route::StepsLevelByLevel),
              routeBit(Route::StepsOnComponents)}),
     [](const auto& info) { return std::string(info.param.name); });
 
