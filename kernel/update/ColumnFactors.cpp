@@ -284,11 +284,6 @@ void loadColumn(double* x, std::uint32_t n, const VectorSteps& steps) {
 
 }  // namespace
 
-std::size_t ProductScratch::valueCount(std::uint32_t n, std::uint32_t m) {
-  const std::size_t group = kColumnsTogether;
-  return group * n + std::size_t{n} * m + 2 * group * m;
-}
-
 ProductScratch::ProductScratch(std::uint32_t n, std::uint32_t m, double* values,
                                const double** pointers, double* coefficientRoom)
     : coefficients(coefficientRoom), coefficientMatrix(keepsCoefficientMatrix(m)) {

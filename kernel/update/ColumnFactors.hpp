@@ -47,7 +47,10 @@ inline constexpr std::uint32_t kColumnsTogether = 8 * kMaxBlock;
 struct ProductScratch {
   // The values and the pointers it takes, and the room of the coefficients,
   // which may be storage that applyFactors' caller needs only before it.
-  static std::size_t valueCount(std::uint32_t n, std::uint32_t m);
+  static std::size_t valueCount(std::uint32_t n, std::uint32_t m) {
+    const std::size_t group = kColumnsTogether;
+    return group * n + std::size_t{n} * m + 2 * group * m;
+  }
   static std::size_t pointerCount(std::uint32_t m) { return 2 * std::size_t{m}; }
   static std::size_t coefficientCount(std::uint32_t m) {
     return keepsCoefficientMatrix(m) ? std::size_t{m} * m : m;

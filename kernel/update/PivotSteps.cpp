@@ -19,16 +19,18 @@ namespace {
 // in one pass without the array: the scan starts from that +0.0 with a
 // strict "greater than", so a tie goes to the lowest position, a NaN never
 // wins, and when no candidate is greater than zero position l is taken.
+// Both are selections rather than a branch: which candidate is the largest
+// so far follows the data, and a branch on it was mispredicted often enough
+// to cost more than the small orders' arithmetic of a step.
 template <typename Denominator>
 std::uint32_t choosePivot(std::uint32_t l, std::uint32_t m, const Denominator& denominator) {
   double largest = 0.0;
   std::uint32_t lbar = l;
   for (std::uint32_t j = l; j <= m; j++) {
     const double magnitude = std::fabs(denominator(j));
-    if (magnitude > largest) {
-      largest = magnitude;
-      lbar = j;
-    }
+    const bool greater = magnitude > largest;
+    largest = greater ? magnitude : largest;
+    lbar = greater ? j : lbar;
   }
   return lbar;
 }
@@ -45,15 +47,10 @@ void carryVectors(std::uint32_t l, std::uint32_t n, std::uint32_t m, const std::
                   const VectorSteps& steps) {
   const double* chosen = y.of(p[l]);
   double* vectors[kMaxBlock];
-  double alpha[kMaxBlock];
   for (std::uint32_t k0 = l + 1; k0 <= m; k0 += kMaxBlock) {
     const std::uint32_t q = std::min(kMaxBlock, m + 1 - k0);
-    for (std::uint32_t r = 0; r < q; r++) {
-      vectors[r] = y.of(p[k0 + r]);
-      alpha[r] = vectors[r][component - 1];
-    }
-    steps.divideEach(alpha, q, beta);
-    steps.subtractMultiples(vectors, alpha, q, chosen, n);
+    for (std::uint32_t r = 0; r < q; r++) vectors[r] = y.of(p[k0 + r]);
+    steps.carryMultiples(vectors, q, component - 1, beta, chosen, n);
   }
 }
 

@@ -40,12 +40,15 @@ constexpr bool takesSingleUpdateRoute(std::uint32_t n, std::uint32_t m) {
 // against 9.8 us with eight, 17.2 against 19.0 with sixteen:
 // MaponiA3/n:64/m:8 and MaponiA3/n:64/m:16 of the small sizes' grid), their
 // blocked carry reading and writing each column once for all factors; with
-// two and four updates this route took 16-20% off them at n = 128
-// (MaponiA3/n:128/m:2 and MaponiA3/n:128/m:4). Up to order 32 the route
-// keeps every count (MaponiA3/n:32/m:8 and MaponiA3/n:32/m:16 time it).
+// two updates this route took 16-20% off them at n = 128
+// (MaponiA3/n:128/m:2). With four it once did too, but since the general
+// stages' later changes they took less (Workspace/n:128/m:4: 8.1-8.2 us
+// against 9.7-11.2 by this route; Workspace/n:64/m:4: 2.5 against 2.7-3.0;
+// three interleaved runs, AVX-512 build). Up to order 32 the route keeps
+// every count (MaponiA3/n:32/m:8 and MaponiA3/n:32/m:16 time it).
 inline constexpr std::uint32_t kSmallOrderLargestOrder = 128;
 inline constexpr std::uint32_t kSmallOrderAnyCount = 32;
-inline constexpr std::uint32_t kSmallOrderMostUpdatesPastIt = 4;
+inline constexpr std::uint32_t kSmallOrderMostUpdatesPastIt = 2;
 
 // One update has a route of its own.
 constexpr bool takesSmallOrderRoute(std::uint32_t n, std::uint32_t m) {
@@ -108,11 +111,16 @@ constexpr InitialVectorsWay initialVectorsWay(std::uint32_t n, std::uint32_t m) 
 // measured, a loss at n = 2m, a quarter less time for stage 2 at n = 16m
 // (MaponiA3/n:256/m:16 and MaponiA3/n:1024/m:64; no case of the grids has
 // n = 2m on the general stages). The limit is room: the m * m components
-// share the room of stage 3's pivot coefficients.
+// share the room of stage 3's pivot coefficients. Up to order 16 the steps
+// are few and short, and the components' own bookkeeping (gathered, swapped,
+// then the vectors carried by position) took longer than the vectors' steps
+// themselves: level by level took 3-8% off n = 8, m = 2 and 10-20% off
+// n = 16, m = 4 (three interleaved runs of the whole call each).
 inline constexpr std::uint32_t kComponentsLimit = 128;
+inline constexpr std::uint32_t kComponentsSmallestOrder = 17;
 
 constexpr bool carriesComponents(std::uint32_t n, std::uint32_t m) {
-  return m <= kComponentsLimit && n >= 3 * m;
+  return m <= kComponentsLimit && n >= 3 * m && n >= kComponentsSmallestOrder;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,24 +12,34 @@
 namespace sm_kernel {
 namespace {
 
+// The parts as carved, before the stages' views of them are built.
+struct Parts {
+  double* y;
+  double* panelCopy;
+  double* productValues;
+  double* columnBound;
+  Factor* factors;
+  const double** productPointers;
+  std::uint32_t* p;
+};
+
 // The largest parts come first, so that the y vectors, which every stage
 // reads, start the block.
-Scratch arrange(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
-  double* y = carver.take<double>(std::size_t{m} * vectorStride(n));
+Parts carve(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
+  Parts parts;
+  parts.y = carver.take<double>(std::size_t{m} * vectorStride(n));
   // Stage 1's copy of a panel, stage 2's components and stage 3's pivot
   // coefficients share their room: each stage is done before the next one
   // begins.
   const std::size_t panelValues = copiesPanels(m) ? panelCopySize(n) : 0;
-  double* panelCopy =
+  parts.panelCopy =
       carver.take<double>(std::max(panelValues, ProductScratch::coefficientCount(m)));
-  double* productValues = carver.take<double>(ProductScratch::valueCount(n, m));
-  double* columnBound = carver.take<double>(n);
-  Factor* factors = carver.take<Factor>(m);
-  const double** productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
-  std::uint32_t* p = carver.take<std::uint32_t>(std::size_t{m} + 1);
-  const ProductScratch product(n, m, productValues, productPointers, panelCopy);
-  return Scratch{p, y, panelCopy, columnBound, factors, StepScratch{panelCopy, product.scaleRows},
-                 product};
+  parts.productValues = carver.take<double>(ProductScratch::valueCount(n, m));
+  parts.columnBound = carver.take<double>(n);
+  parts.factors = carver.take<Factor>(m);
+  parts.productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
+  parts.p = carver.take<std::uint32_t>(std::size_t{m} + 1);
+  return parts;
 }
 
 }  // namespace
@@ -37,14 +47,26 @@ Scratch arrange(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
 std::size_t scratchBytes(std::uint32_t n, std::uint32_t m) {
   assert(std::uint64_t{n} * n <= UINT32_MAX && std::uint64_t{n} * m <= UINT32_MAX);
   ScratchCarver measure(0);
-  arrange(measure, n, m);
+  carve(measure, n, m);
   return measure.end() + kScratchAlignment - 1;
+}
+
+std::size_t singleUpdateBytes(std::uint32_t n) {
+  return lineAbove(vectorStride(n) * sizeof(double)) + kScratchAlignment - 1;
+}
+
+double* singleUpdateVector(void* block) {
+  return reinterpret_cast<double*>(lineAbove(reinterpret_cast<std::uintptr_t>(block)));
 }
 
 Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
   ScratchCarver carver(lineAbove(address));
-  Scratch scratch = arrange(carver, n, m);
+  const Parts parts = carve(carver, n, m);
+  const ProductScratch product(n, m, parts.productValues, parts.productPointers, parts.panelCopy);
+  Scratch scratch{parts.p,          parts.y,       parts.panelCopy,
+                  parts.columnBound, parts.factors, StepScratch{parts.panelCopy, product.scaleRows},
+                  product};
   for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
   return scratch;
 }

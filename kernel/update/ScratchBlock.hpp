@@ -37,4 +37,12 @@ struct Scratch {
 // scratchBytes(n, m) bytes at any alignment.
 Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m);
 
+// One update's own route (SingleUpdate.hpp) needs its vector alone, which
+// starts the block in the whole layout as well: the bytes a block for just
+// that vector must hold at any alignment, and where the vector lies in a
+// block of either size. A call of that route thus lays out nothing more
+// unless it falls back on the general stages.
+std::size_t singleUpdateBytes(std::uint32_t n);
+double* singleUpdateVector(void* block);
+
 }  // namespace sm_kernel

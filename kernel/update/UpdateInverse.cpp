@@ -37,26 +37,13 @@ SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
   return product.ratio();
 }
 
-}  // namespace
-
-// The whole computation. Slater_inv is written only by the last stage, which
-// cannot fail, so at a break-down it is as it was.
-Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
-                          void* workspace) {
+// The general stages, or the small order's, in a block of scratchBytes(n, m)
+// bytes. Slater_inv is written only by the last stage, which cannot fail, so
+// at a break-down it is as it was.
+Breakdown updateByStages(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
+                         void* workspace, const RoutePlan& plan, const VectorSteps& steps) {
   const std::uint32_t n = call.n, m = call.m;
-  assert(call.Slater_inv_ld >= n && call.Updates_ld >= n);
-  const RoutePlan plan = planRoute(n, m);
-  if (plan.route == UpdateRoute::NoUpdates) {  // no factor: the inverse stays as it is, bit for bit
-    noteRoute(Route::NoUpdates);
-    if (ratio) *ratio = kRatioOfOne;
-    return {0, 0.0};
-  }
   const Scratch scratch = layOutScratch(workspace, n, m);
-  const VectorSteps& steps = chooseVectorSteps();
-  Breakdown single;
-  if (plan.route == UpdateRoute::SingleUpdate &&
-      updateSingle(call, rule, ratio, scratch.y, steps, &single))
-    return single;
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;
   const bool smallOrder = plan.route == UpdateRoute::SmallOrder;
@@ -84,11 +71,46 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
   return {0, 0.0};
 }
 
-// One request for the whole scratch, held until the call ends, so that
-// nothing outlives it, not even when the request throws std::bad_alloc.
+// No update: the inverse stays as it is, bit for bit.
+Breakdown keepInverse(SM_DeterminantRatio* ratio) {
+  noteRoute(Route::NoUpdates);
+  if (ratio) *ratio = kRatioOfOne;
+  return {0, 0.0};
+}
+
+}  // namespace
+
+Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
+                          void* workspace) {
+  assert(call.Slater_inv_ld >= call.n && call.Updates_ld >= call.n);
+  const RoutePlan plan = planRoute(call.n, call.m);
+  if (plan.route == UpdateRoute::NoUpdates) return keepInverse(ratio);
+  const VectorSteps& steps = chooseVectorSteps();
+  Breakdown single;
+  if (plan.route == UpdateRoute::SingleUpdate &&
+      updateSingle(call, rule, ratio, singleUpdateVector(workspace), steps, &single))
+    return single;
+  return updateByStages(call, rule, ratio, workspace, plan, steps);
+}
+
+// One request for the scratch of the route, held until the call ends, so
+// that nothing outlives it, not even when the request throws std::bad_alloc.
+// One update asks first for its vector alone (a small request, which the
+// allocator serves from its quickest lists), and for the whole block only
+// when it falls back on the general stages, its vector released before.
 Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio) {
+  assert(call.Slater_inv_ld >= call.n && call.Updates_ld >= call.n);
+  const RoutePlan plan = planRoute(call.n, call.m);
+  if (plan.route == UpdateRoute::NoUpdates) return keepInverse(ratio);
+  const VectorSteps& steps = chooseVectorSteps();
+  if (plan.route == UpdateRoute::SingleUpdate) {
+    const std::unique_ptr<unsigned char[]> vector(new unsigned char[singleUpdateBytes(call.n)]);
+    Breakdown single;
+    if (updateSingle(call, rule, ratio, singleUpdateVector(vector.get()), steps, &single))
+      return single;
+  }
   const std::unique_ptr<unsigned char[]> block(new unsigned char[scratchBytes(call.n, call.m)]);
-  return updateInverseIn(call, rule, ratio, block.get());
+  return updateByStages(call, rule, ratio, block.get(), plan, steps);
 }
 
 }  // namespace sm_kernel

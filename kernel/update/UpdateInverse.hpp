@@ -42,10 +42,13 @@ struct Breakdown {
 
 // Overwrites call.Slater_inv with the updated inverse and returns {0, 0}; or,
 // at a break-down, returns it with Slater_inv untouched. ratio, when not
-// null, receives det(S_new) / det(S) on success. All scratch is obtained in
-// one request before anything is computed and released on return; a request
-// that cannot be met throws std::bad_alloc, with Slater_inv untouched. Nothing else
-// throws, and nothing is written anywhere but Slater_inv and ratio.
+// null, receives det(S_new) / det(S) on success. The scratch is obtained in
+// one request before anything is computed and released on return (one
+// update requests its vector alone first, and the whole block only where it
+// falls back on the general stages, the vector released before); a request
+// that cannot be met throws std::bad_alloc, with Slater_inv untouched.
+// Nothing else throws, and nothing is written anywhere but Slater_inv and
+// ratio.
 Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio);
 
 // The same in the caller's workspace, which holds scratchBytes(n, m) bytes

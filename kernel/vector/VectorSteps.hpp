@@ -85,6 +85,12 @@ struct VectorSteps {
   // product rounded, then the difference; x must not overlap any y[r].
   void (*subtractMultiples)(double* const* y, const double* alpha, std::uint32_t count,
                             const double* x, std::uint32_t n);
+  // For r < count, with alpha = y[r][component] / beta taken before y[r]
+  // changes: y[r][i] <- y[r][i] - alpha * x[i], as subtractMultiples with
+  // the plain quotients (divideEach) of those components. Requires
+  // component < n; x must not overlap any y[r].
+  void (*carryMultiples)(double* const* y, std::uint32_t count, std::uint32_t component,
+                         double beta, const double* x, std::uint32_t n);
   // subtractProducts[K - 1], for K = 1 .. kMaxBlock: subtractMultiples for
   // x[0], then for x[1], .. x[depth-1], alpha[r][t] the multiple of x[t]
   // for y[r]: for r < K and i < n,

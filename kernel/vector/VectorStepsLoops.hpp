@@ -447,26 +447,45 @@ void applyFactorsToColumns(double* columns, std::size_t ld, std::uint32_t count,
   }
 }
 
+// v[i] <- v[i] - scale * x[i] for i < n, two registers a turn, then one,
+// then element by element.
+template <class L>
+[[gnu::always_inline]] inline void subtractMultiple(double* v, double scale, const double* x,
+                                                    std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  const typename L::V a = L::broadcast(scale);
+  std::uint32_t i = 0;
+  for (; i + 2 * W <= n; i += 2 * W) {
+    const typename L::V low = L::sub(L::load(v + i), L::mul(a, L::load(x + i)));
+    const typename L::V high = L::sub(L::load(v + i + W), L::mul(a, L::load(x + i + W)));
+    L::store(v + i, low);
+    L::store(v + i + W, high);
+  }
+  // A register left below two, as at n = 8 with eight to a register.
+  if (i + W <= n) {
+    L::store(v + i, L::sub(L::load(v + i), L::mul(a, L::load(x + i))));
+    i += W;
+  }
+  for (; i < n; i++) v[i] = v[i] - scale * x[i];
+}
+
 // One vector after the other, its address and scale held in registers: a
 // loop over the vectors inside the loop over the rows reloads both after
 // every store (which might have changed them) and runs several times slower.
 template <class L>
 void subtractMultiples(double* const* y, const double* alpha, std::uint32_t count,
                        const double* x, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth;
-  for (std::uint32_t r = 0; r < count; r++) {
-    double* const v = y[r];
-    const double scale = alpha[r];
-    const typename L::V a = L::broadcast(scale);
-    std::uint32_t i = 0;
-    for (; i + 2 * W <= n; i += 2 * W) {
-      const typename L::V low = L::sub(L::load(v + i), L::mul(a, L::load(x + i)));
-      const typename L::V high = L::sub(L::load(v + i + W), L::mul(a, L::load(x + i + W)));
-      L::store(v + i, low);
-      L::store(v + i + W, high);
-    }
-    for (; i < n; i++) v[i] = v[i] - scale * x[i];
-  }
+  for (std::uint32_t r = 0; r < count; r++) subtractMultiple<L>(y[r], alpha[r], x, n);
+}
+
+// The carry of a pivot step, each vector's multiple divided out as it is
+// reached: at the small orders a step's bookkeeping (the multiples gathered,
+// divided and read back in calls of their own) took longer than its
+// arithmetic.
+template <class L>
+void carryMultiples(double* const* y, std::uint32_t count, std::uint32_t component, double beta,
+                    const double* x, std::uint32_t n) {
+  for (std::uint32_t r = 0; r < count; r++) subtractMultiple<L>(y[r], y[r][component] / beta, x, n);
 }
 
 // Rows i .. i + R*kWidth - 1 of subtractProducts, its R x K differences in
@@ -599,6 +618,7 @@ constexpr VectorSteps stepsFor() {
       applyTwoColumnFactors<L>,
       applyFactorsToColumns<L>,
       subtractMultiples<L>,
+      carryMultiples<L>,
       {subtractProducts<L, 1>, subtractProducts<L, 2>, subtractProducts<L, 3>,
        subtractProducts<L, 4>, subtractProducts<L, 5>, subtractProducts<L, 6>},
       allWithin<L>, magnitudeSum<L>, divideFactorColumn<L>, divideEach<L>};

@@ -14,6 +14,7 @@
 #include "RandomCases.hpp"
 #include "RoutesTaken.hpp"
 #include "WideCases.hpp"
+#include "sherman_morrison.h"
 
 namespace {
 
@@ -71,13 +72,66 @@ TEST(KernelDifferential, AgreesBitForBitWithDenseReference) {
   EXPECT_GT(allNaN, 100);
   EXPECT_GT(someNaN, allNaN);
   EXPECT_GT(finite, kCases / 2);
-  // Orders of at least three times the number of updates take stage 2's
-  // steps on the components, smaller ones carry the vectors level by level;
-  // no update, one, and the small orders' passes both ways.
-  EXPECT_TRUE(routes.took(bit(Route::StepsOnComponents) | bit(Route::StepsLevelByLevel) |
-                          bit(Route::NoUpdates) | bit(Route::SingleUpdate) |
+  // Orders up to 16 carry the vectors level by level (the padded cases
+  // below take the steps on the components); no update, one, and the small
+  // orders' passes both ways.
+  EXPECT_TRUE(routes.took(bit(Route::StepsLevelByLevel) | bit(Route::NoUpdates) | bit(Route::SingleUpdate) |
                           bit(Route::SingleUpdateFallBack) | bit(Route::PassesColumnByColumn) |
                           bit(Route::PassesFactorByFactor)));
+}
+
+// A case at order n + extra: S^-1 beside an identity block that no update
+// touches (the updates' extra rows zero), the columns as they were.
+KernelCase padded(const KernelCase& c, std::uint32_t extra) {
+  KernelCase wide;
+  wide.n = c.n + extra;
+  wide.m = c.m;
+  wide.Slater_inv.assign(std::size_t{wide.n} * wide.n, 0.0);
+  for (std::uint32_t j = 0; j < wide.n; ++j)
+    for (std::uint32_t i = 0; i < wide.n; ++i)
+      wide.Slater_inv[i + std::size_t{j} * wide.n] =
+          i < c.n && j < c.n ? c.Slater_inv[i + std::size_t{j} * c.n] : (i == j ? 1.0 : 0.0);
+  wide.Updates.assign(std::size_t{wide.n} * wide.m, 0.0);
+  for (std::uint32_t k = 0; k < c.m; ++k)
+    for (std::uint32_t i = 0; i < c.n; ++i)
+      wide.Updates[i + std::size_t{k} * wide.n] = c.Updates[i + std::size_t{k} * c.n];
+  wide.Updates_index = c.Updates_index;
+  return wide;
+}
+
+// The same kinds of input at orders from 17, where stage 2 takes its steps
+// on the components (the small orders carry the vectors level by level): the
+// results the reference's bits, and where the reference breaks down the
+// checked entry too, the inverse unchanged.
+TEST(KernelDifferential, PaddedCasesAgreeOnTheComponentsSteps) {
+  CaseGenerator generator(kSeed + 1);
+  int compared = 0, breakdowns = 0, mismatches = 0;
+  const RoutesTaken routes;
+  std::string out = kernel_test::stdoutDuring([&] {
+    for (int number = 0; number < kCases / 4 && mismatches < 5; ++number) {
+      const KernelCase c = padded(generator.next(), 16);
+      std::vector<double> expected;
+      if (!referenceResult(c, expected)) {
+        std::vector<double> inverse = c.Slater_inv;
+        const SM_Status status = SM_update(inverse.data(), c.n, c.n, c.m, c.Updates.data(), c.n,
+                                           c.Updates_index.data(), 0.0, nullptr, nullptr);
+        EXPECT_EQ(status, SM_BREAKDOWN) << describeCase(number, c);
+        EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverse)) << describeCase(number, c);
+        ++breakdowns;
+        continue;
+      }
+      const auto same = kernel_test::sameBits(expected, kernel_test::runKernel(c));
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << describeCase(number, c) << ": " << same.message();
+      }
+      ++compared;
+    }
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_GT(breakdowns, 25);
+  EXPECT_GT(compared, kCases / 8);
+  EXPECT_TRUE(routes.took(bit(Route::StepsOnComponents)));
 }
 
 // The kernel breaks down exactly where the reference does: a sample of the

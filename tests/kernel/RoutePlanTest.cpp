@@ -57,13 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Side{"NoUpdates", 5, 0, routeBit(Route::NoUpdates), kSmallOrder | kGeneralStage1},
         Side{"SingleUpdate", 40, 1, routeBit(Route::SingleUpdate), kGeneralStage1},
-        // Small orders: any count up to order 32, up to four updates up to 128.
+        // Small orders: any count up to order 32, up to two updates up to 128.
         Side{"SmallOrderAnyCount", 32, 16, routeBit(Route::PassesFactorByFactor), kGeneralStage1},
-        Side{"PastAnyCountFewUpdates", 33, 4, routeBit(Route::PassesColumnByColumn),
+        Side{"PastAnyCountFewUpdates", 33, 2, routeBit(Route::PassesColumnByColumn),
              kGeneralStage1},
-        Side{"PastAnyCountMoreUpdates", 33, 5, routeBit(Route::VectorsWhole), kSmallOrder},
-        Side{"SmallOrderLargest", 128, 4, routeBit(Route::PassesColumnByColumn), kGeneralStage1},
-        Side{"PastSmallOrders", 129, 4, routeBit(Route::VectorsStreamed), kSmallOrder},
+        Side{"PastAnyCountMoreUpdates", 33, 3, routeBit(Route::VectorsWhole), kSmallOrder},
+        Side{"SmallOrderLargest", 128, 2, routeBit(Route::PassesColumnByColumn), kGeneralStage1},
+        Side{"PastSmallOrders", 129, 2, routeBit(Route::VectorsStreamed), kSmallOrder},
         // The small orders' passes: every factor on a few columns up to four.
         Side{"PassesColumnByColumn", 16, 4, routeBit(Route::PassesColumnByColumn),
              routeBit(Route::PassesFactorByFactor)},
@@ -83,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         Side{"StepsOnComponents", 120, 40, routeBit(Route::StepsOnComponents),
              routeBit(Route::StepsLevelByLevel)},
         Side{"StepsLevelByLevel", 119, 40, routeBit(Route::StepsLevelByLevel),
+             routeBit(Route::StepsOnComponents)},
+        // ... and from order 17 on.
+        Side{"StepsOnComponentsSmallest", 17, 5, routeBit(Route::StepsOnComponents),
+             routeBit(Route::StepsLevelByLevel)},
+        Side{"StepsLevelByLevelBelowIt", 16, 5, routeBit(Route::StepsLevelByLevel),
              routeBit(Route::StepsOnComponents)}),
     [](const auto& info) { return std::string(info.param.name); });
 

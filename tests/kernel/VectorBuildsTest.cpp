@@ -201,6 +201,16 @@ const std::pair<const char*, LoopRun> kLoops[] = {
        s.subtractMultiples(out.data(), alpha.data(), count, x.data(), n);
        return joined(y);
      }},
+    {"carryMultiples",
+     [](const VectorSteps& s, std::mt19937_64& random, std::uint32_t n) {
+       if (n == 0) return std::vector<double>{};
+       const std::uint32_t count = 1 + random() % kMaxBlock, component = random() % n;
+       const std::vector<double> x = draw(random, n);
+       auto y = drawMany(random, count, n);
+       auto out = pointers(y);
+       s.carryMultiples(out.data(), count, component, draw(random, 1)[0], x.data(), n);
+       return joined(y);
+     }},
     {"subtractProducts",
      [](const VectorSteps& s, std::mt19937_64& random, std::uint32_t n) {
        const std::uint32_t K = 1 + random() % kMaxBlock, depth = random() % 7;

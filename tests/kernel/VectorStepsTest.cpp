@@ -261,6 +261,33 @@ TEST_P(VectorStepsBuild, SubtractMultiplesAsWritten) {
   }
 }
 
+// A pivot step's carry: each vector's multiple is its component divided by
+// beta, taken before the vector changes (the component's own row too), then
+// y - alpha * x; every count, every row as the component, specials included.
+TEST_P(VectorStepsBuild, CarryMultiplesDivideThenSubtract) {
+  for (std::uint32_t count = 1; count <= kMaxBlock; ++count) {
+    for (std::uint32_t n = 1; n <= kLongest; ++n) {
+      for (std::uint32_t component = 0; component < n; ++component) {
+        SCOPED_TRACE("count = " + std::to_string(count) + ", n = " + std::to_string(n) +
+                     ", component = " + std::to_string(component));
+        const std::vector<double> x = values(n, true);
+        const double beta = values(1, false)[0] - 0.5;
+        std::vector<std::vector<double>> y(count), expected(count);
+        double* vectors[kMaxBlock];
+        for (std::uint32_t r = 0; r < count; ++r) {
+          y[r] = values(n, true);
+          vectors[r] = y[r].data();
+          const double alpha = y[r][component] / beta;
+          for (std::uint32_t i = 0; i < n; ++i) expected[r].push_back(y[r][i] - alpha * x[i]);
+        }
+        steps().carryMultiples(vectors, count, component, beta, x.data(), n);
+        for (std::uint32_t r = 0; r < count; ++r)
+          EXPECT_TRUE(sameBits(expected[r], y[r])) << "vector " << r;
+      }
+    }
+  }
+}
+
 // Every block width, depths from none to past a register's worth, every
 // remainder of the rows (one vector takes four registers of rows a turn),
 // specials included: the differences in order, each as y - alpha * x.
