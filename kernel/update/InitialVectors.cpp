@@ -16,13 +16,9 @@ namespace {
 // are read straight from the caller's storage, kStreamDepth at a time, which
 // the processor's prefetching follows, each block of kMaxBlock updates over
 // them while they are in the second-level cache, and measured (the sum of
-// their magnitudes) once they are in cache. Thirty-two columns a time
-// against eight, each sum loaded and stored a quarter as often, took 5-10%
-// off whole calls of four and sixteen updates at n = 256 to 1024
-// (MaponiA3/n:256/m:4 .. MaponiA3/n:1024/m:16, three interleaved runs);
-// taking a chunk of rows at a time through every block of updates took no
-// less (chunks of 128 and 256 rows, with and without asking ahead for the
-// next chunk). Packed (more updates), each block of kBlockRows x kPanelDepth is
+// their magnitudes) once they are in cache. Taking a chunk of rows at a time
+// through every block of updates took no less (chunks of 128 and 256 rows,
+// 16 and 32 columns, with and without asking ahead for the next chunk). Packed (more updates), each block of kBlockRows x kPanelDepth is
 // packed into scratch and measured on the way: micro-panels of kMicroRows
 // rows, each read in one stream, 16 KiB that stay in the first-level cache
 // while every block of updates is multiplied by it, the updates' kPanelDepth
@@ -33,7 +29,7 @@ namespace {
 // for the lines four columns ahead of the packing instead of one gained
 // nothing either (MaponiA3/n:1024/m:16, MaponiA3/n:1024/m:64 and
 // MaponiA3/n:2048/m:64 time it).
-constexpr std::uint32_t kStreamDepth = 32;
+constexpr std::uint32_t kStreamDepth = 8;
 constexpr std::uint32_t kSubBlockRows = 64;
 
 struct Panel {
