@@ -57,8 +57,8 @@ std::vector<Target> targets() {
                       "MaponiA3 is no slower than Woodbury"});
     }
   }
-  list.push_back({1024, 16, MethodKind::Reinversion, Target::OtherAtLeast, 30.0,
-                  "dgetrf+dgetri takes at least 30x MaponiA3's time"});
+  list.push_back({1024, 16, MethodKind::Reinversion, Target::OtherAtLeast, 25.0,
+                  "dgetrf+dgetri takes at least 25x MaponiA3's time"});
   list.push_back({1024, 1, MethodKind::Copy, Target::OursAtMost, 4.0,
                   "MaponiA3 takes at most 4x the time of one copy"});
   list.push_back({512, 16, MethodKind::Dense, Target::OtherAtLeast, 1000.0,

@@ -153,11 +153,13 @@ void packFactors(std::uint32_t n, std::uint32_t m, const Factor* factors, double
     for (std::uint32_t t = 0; t < r; t++) packed[packedIndex(factors[r].column, t, n, m)] = 0.0;
 }
 
-// The rows of the factors that one pass over a group reads: about 16 KiB of
-// them, so that they stay in the first-level cache while every column of the
-// group takes them; whole micro-panels.
+// The rows of the factors that one pass over a group reads: about 32 KiB of
+// them, so that they stay in the first-level cache (48 KiB here) while every
+// column of the group takes them; whole micro-panels. Against 16 KiB that
+// took 3-7% off whole calls of 64 updates at n = 1024 and 2048
+// (MaponiA3/n:1024/m:64, MaponiA3/n:2048/m:64, interleaved runs).
 std::uint32_t rowsPerPass(std::uint32_t m) {
-  const std::uint32_t rows = 2048 / std::max(m, 1u) / kMicroRows * kMicroRows;
+  const std::uint32_t rows = 4096 / std::max(m, 1u) / kMicroRows * kMicroRows;
   return std::max(rows, kMicroRows);
 }
 

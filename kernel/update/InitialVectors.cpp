@@ -12,11 +12,13 @@
 namespace sm_kernel {
 namespace {
 
-// Streamed (up to kMaxBlock updates, RoutePlan.hpp), every element of S^-1
-// is used once, and the columns are read straight from the caller's
-// storage, kStreamDepth at a time, which the processor's prefetching
-// follows, and measured (the sum of their magnitudes) once they are in
-// cache. Packed (more updates), each block of kBlockRows x kPanelDepth is
+// Streamed (up to kStreamedMostUpdates updates, RoutePlan.hpp), the columns
+// are read straight from the caller's storage, kStreamDepth at a time, which
+// the processor's prefetching follows, each block of kMaxBlock updates over
+// them while they are in the second-level cache, and measured (the sum of
+// their magnitudes) once they are in cache. Taking a chunk of rows at a time
+// through every block of updates took no less (chunks of 128 and 256 rows,
+// 16 and 32 columns, with and without asking ahead for the next chunk). Packed (more updates), each block of kBlockRows x kPanelDepth is
 // packed into scratch and measured on the way: micro-panels of kMicroRows
 // rows, each read in one stream, 16 KiB that stay in the first-level cache
 // while every block of updates is multiplied by it, the updates' kPanelDepth

@@ -74,12 +74,19 @@ inline constexpr std::uint32_t kFactorsColumnByColumn = 4;
 // are streamed instead, measured in the product (below).
 inline constexpr std::uint32_t kWholeLargestOrder = 128;
 
-// With up to one block of updates every element of S^-1 is used once, and
-// the columns are read straight from the caller's storage; with more, each
-// block of S^-1 is packed into scratch and used by every block of updates.
-// Multiplying the block where it stands instead took up to 40% more with 64
-// updates (MaponiA3/n:1024/m:64, MaponiA3/n:2048/m:64).
-constexpr bool copiesPanels(std::uint32_t m) { return m > kMaxBlock; }
+// Up to this many updates the columns are read straight from the caller's
+// storage, a few at a time, by every block of updates in turn; with more,
+// each block of S^-1 is packed into scratch and used by every block of
+// updates. With sixteen, reading the columns where they stand took 10-15%
+// off whole calls at n = 512 to 2048 (MaponiA3/n:512/m:16 ..
+// MaponiA3/n:2048/m:16, interleaved runs, AVX-512 and AVX builds): the
+// packing is a pass of its own that waits on memory, and three blocks of
+// updates use each element too few times to repay it. With 64, multiplying
+// the block where it stands took 10-20% more (MaponiA3/n:1024/m:64,
+// MaponiA3/n:2048/m:64).
+inline constexpr std::uint32_t kStreamedMostUpdates = 16;
+
+constexpr bool copiesPanels(std::uint32_t m) { return m > kStreamedMostUpdates; }
 
 // One or two updates leave the arithmetic units time to measure the columns
 // of S^-1 (the bound that stage 3 needs) in the product itself; the loops

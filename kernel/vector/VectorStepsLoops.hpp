@@ -59,19 +59,28 @@ template <class L, std::uint32_t K, std::uint32_t R, bool Measure = false>
     for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
 }
 
-// Eight register rows a turn for one output (then four once), two for
-// more: each output's sums wait on the addition before them, and with one
-// output only rows side by side keep the adders busy. Eight sums, a scale
-// and a product or two fit in the registers; each row segment is read into
-// the multiplication itself.
+// Eight register rows a turn for one output (then four once); for more
+// outputs two with four-wide registers, four (then two once) where a
+// register holds eight doubles, and there are thirty-two of them: each
+// output's sums wait on the addition before them, and with one output only
+// rows side by side keep the adders busy. Eight sums, a scale and a product
+// or two fit in the registers; each row segment is read into the
+// multiplication itself. With AVX-512, four rows for six outputs (24 sums)
+// took 10-15% off stage 1 with sixteen updates against two
+// (MaponiA3/n:512/m:16 .. MaponiA3/n:2048/m:16).
+template <class L>
+inline constexpr std::uint32_t kSumRows = L::kWidth >= 8 ? 4 : 2;
+
 template <class L, std::uint32_t K>
 void addProducts(double* const* out, const double* const* in, const double* const* a,
                  const double* const* b, std::uint32_t depth, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 8 : 2;
+  constexpr std::uint32_t W = L::kWidth, R = K == 1 ? 8 : kSumRows<L>;
   std::uint32_t i = 0;
   for (; i + R * W <= n; i += R * W) addProductsRows<L, K, R>(out, in, a, b, depth, i);
   if constexpr (K == 1)
     if (i + 4 * W <= n) addProductsRows<L, K, 4>(out, in, a, b, depth, i), i += 4 * W;
+  if constexpr (R == 4)
+    if (i + 2 * W <= n) addProductsRows<L, K, 2>(out, in, a, b, depth, i), i += 2 * W;
   for (; i + W <= n; i += W) addProductsRows<L, K, 1>(out, in, a, b, depth, i);
   for (; i < n; i++) {
     for (std::uint32_t r = 0; r < K; r++) {

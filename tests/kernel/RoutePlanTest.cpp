@@ -70,11 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         Side{"PassesFactorByFactor", 16, 5, routeBit(Route::PassesFactorByFactor),
              routeBit(Route::PassesColumnByColumn)},
         // Stage 1: whole up to order 128 from three updates; streamed up to
-        // one block of six updates, packed past it.
-        Side{"WholeLargest", 128, 8, routeBit(Route::VectorsWhole),
+        // sixteen updates, packed past them.
+        Side{"WholeLargest", 128, 17, routeBit(Route::VectorsWhole),
              routeBit(Route::VectorsPacked)},
-        Side{"PastWhole", 129, 8, routeBit(Route::VectorsPacked), routeBit(Route::VectorsWhole)},
-        Side{"StreamedOneBlock", 129, 6, routeBit(Route::VectorsStreamed),
+        Side{"PastWhole", 129, 17, routeBit(Route::VectorsPacked), routeBit(Route::VectorsWhole)},
+        Side{"StreamedLargest", 129, 16, routeBit(Route::VectorsStreamed),
+             routeBit(Route::VectorsPacked)},
+        Side{"StreamedMoreThanOneBlock", 129, 7, routeBit(Route::VectorsStreamed),
              routeBit(Route::VectorsPacked)},
         Side{"StreamedMeasuredInProduct", 129, 2, routeBit(Route::VectorsStreamed),
              routeBit(Route::VectorsWhole)},
