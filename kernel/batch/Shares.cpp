@@ -30,25 +30,13 @@ bool Shares::reserve(unsigned parts) noexcept {
 }
 
 void Shares::divideEvenly(std::size_t count, unsigned parts) noexcept {
-  double weights = 0.0;
-  for (unsigned t = 0; t < parts; ++t) weights += weights_[t];
-  parts_ = parts;
-  double weightsUpTo = 0.0;
-  std::size_t item = 0;
-  for (unsigned t = 0; t < parts; ++t) {
-    Share& share = shares_[t];
-    share.first = item;
-    share.next.store(item, std::memory_order_relaxed);
-    share.done = 0.0;
-    weightsUpTo += weights_[t];
-    // The items up to the bound, as divide() counts them one cost at a time.
-    const double bound = static_cast<double>(count) * (weightsUpTo / weights);
-    const std::size_t upTo = bound >= static_cast<double>(count) || t + 1 == parts
-                                 ? count
-                                 : static_cast<std::size_t>(bound);
-    item = upTo > item ? upTo : item;
-    share.end = item;
-  }
+  const double items = static_cast<double>(count);
+  // The items up to the bound, as divide() counts them one cost at a time.
+  cutAt(count, parts, [items, count](std::size_t item, double fraction) {
+    const double bound = items * fraction;
+    const std::size_t upTo = bound >= items ? count : static_cast<std::size_t>(bound);
+    return upTo > item ? upTo : item;
+  });
 }
 
 void Shares::learn() noexcept {

@@ -82,10 +82,24 @@ class Shares {
  private:
   template <class Cost>
   void cut(std::size_t count, unsigned parts, Cost cost, double total) noexcept {
+    double sum = 0.0;
+    cutAt(count, parts, [&](std::size_t item, double fraction) {
+      const double bound = total * fraction;
+      while (item < count && sum + cost(item) <= bound) sum += cost(item++);
+      return item;
+    });
+  }
+
+  // Cuts items 0 .. count - 1 into `parts` consecutive shares: share t,
+  // which starts at `item`, ends at endAt(item, fraction), where fraction is
+  // the part of all the weights that those of threads 0 .. t make; the last
+  // share ends at count.
+  template <class EndAt>
+  void cutAt(std::size_t count, unsigned parts, EndAt endAt) noexcept {
     double weights = 0.0;
     for (unsigned t = 0; t < parts; ++t) weights += weights_[t];
     parts_ = parts;
-    double sum = 0.0, weightsUpTo = 0.0;
+    double weightsUpTo = 0.0;
     std::size_t item = 0;
     for (unsigned t = 0; t < parts; ++t) {
       Share& share = shares_[t];
@@ -93,12 +107,7 @@ class Shares {
       share.next.store(item, std::memory_order_relaxed);
       share.done = 0.0;
       weightsUpTo += weights_[t];
-      const double bound = total * (weightsUpTo / weights);
-      if (t + 1 == parts) {
-        item = count;
-      } else {
-        while (item < count && sum + cost(item) <= bound) sum += cost(item++);
-      }
+      item = t + 1 == parts ? count : endAt(item, weightsUpTo / weights);
       share.end = item;
     }
   }
