@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "ThreadPlaces.hpp"
 #include "Waiting.hpp"
 
 namespace sm_batch {
@@ -147,7 +148,17 @@ bool startWorker(unsigned index) noexcept {
   // then delivered to its own threads only.
   sigset_t previous;
   blockAsynchronousSignals(previous);
-  const int failed = pthread_create(&worker.thread, nullptr, workerMain, &worker);
+  int failed = -1;
+  pthread_attr_t bound;
+  cpu_set_t place;
+  if (placeForPart(worker.part, place) && pthread_attr_init(&bound) == 0) {
+    if (pthread_attr_setaffinity_np(&bound, sizeof place, &place) == 0)
+      failed = pthread_create(&worker.thread, &bound, workerMain, &worker);
+    pthread_attr_destroy(&bound);
+  }
+  // A place the system refuses (a cpuset changed since OpenMP read it)
+  // leaves the worker where the caller is.
+  if (failed != 0) failed = pthread_create(&worker.thread, nullptr, workerMain, &worker);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   worker.alive = failed == 0;
   return worker.alive;
