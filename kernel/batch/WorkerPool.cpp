@@ -195,6 +195,20 @@ Pool* thePool() noexcept {
   return made;
 }
 
+// Until every live worker's `inside` is 0. Each word is looked at once
+// before any is waited on: the loads go out together, where waiting on
+// each in turn would pay the transfer of one line after another.
+void awaitWorkersOut() noexcept {
+  unsigned first = 0;
+  while (first < pool->alive) {
+    bool out = true;
+    for (unsigned k = first; k < pool->alive; ++k) out &= pool->workers[k]->inside.load() == 0;
+    if (out) return;
+    while (first < pool->alive && pool->workers[first]->inside.load() == 0) ++first;
+    if (first < pool->alive) pool->workers[first]->inside.awaitZero();
+  }
+}
+
 }  // namespace
 
 PoolTurn::PoolTurn(unsigned wanted) noexcept {
@@ -241,7 +255,7 @@ void PoolTurn::run(PartJob job, void* context, ThreadScratch& callerScratch) noe
   call.state.store(opened - 1, std::memory_order_seq_cst);
   // Any live worker may be inside: one called for an earlier run may wake
   // only now, and looks at this one.
-  for (unsigned k = 0; k < pool->alive; ++k) pool->workers[k]->inside.awaitZero();
+  awaitWorkersOut();
 }
 
 void releasePool() noexcept {
