@@ -55,17 +55,21 @@ class Shares {
     // others; the others' shares one item at a time.
     for (unsigned k = 0; k < parts_; ++k) {
       Share& share = shares_[(part + k) % parts_];
+      // The bounds are read once: the share's line moves to whichever
+      // thread claims from it, and a read after each claim would fetch it
+      // back.
+      const std::size_t end = share.end;
       // Another thread's share is looked at before it is claimed from: an
       // empty one is left alone, in its owner's cache.
-      if (k > 0 && share.next.load(std::memory_order_relaxed) >= share.end) continue;
-      std::size_t left = share.end - share.first;  // at most
+      if (k > 0 && share.next.load(std::memory_order_relaxed) >= end) continue;
+      std::size_t left = end - share.first;  // at most
       for (;;) {
         const std::size_t claim = k > 0 ? 1 : left / 4 > kOwnClaim ? left / 4 : kOwnClaim;
         std::size_t i = share.take(claim);
-        if (i >= share.end) break;
-        const std::size_t last = i + claim < share.end ? i + claim : share.end;
+        if (i >= end) break;
+        const std::size_t last = i + claim < end ? i + claim : end;
         for (; i < last; ++i) done += work(i);
-        left = share.end - last;
+        left = end - last;
       }
     }
     shares_[part].done = done;

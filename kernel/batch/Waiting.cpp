@@ -15,23 +15,11 @@ namespace {
 constexpr std::chrono::microseconds kDefaultSpin{1000};
 constexpr std::chrono::milliseconds kActiveSpin{100};
 
-inline void pause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // True as soon as ready(), false once the budget is spent.
 template <class Ready>
 bool spinUntil(Ready ready) noexcept {
-  const std::chrono::nanoseconds budget = spinBudget();
-  if (budget.count() == 0) return ready();
-  const auto deadline = std::chrono::steady_clock::now() + budget;
-  for (unsigned round = 1;; ++round) {
-    if (ready()) return true;
-    pause();
-    if (round % 128 == 0 && std::chrono::steady_clock::now() > deadline) return false;
-  }
+  if (spinBudget().count() == 0) return ready();
+  return sm_batch::spinUntil(ready, spinDeadline());
 }
 
 std::chrono::nanoseconds budgetFromEnvironment() noexcept {
@@ -71,21 +59,11 @@ std::uint32_t WaitWord::add(std::uint32_t step) noexcept {
   return before;
 }
 
-// After raise() and the fence: a sleeper counts itself (sequentially
-// consistent) before it looks at the value, so either the fence comes
-// first and the sleeper sees the raised value, or this load sees the count.
-void WaitWord::wakeIfAsleep() noexcept {
-  if (sleepers_.load(std::memory_order_relaxed) != 0)
-    syscall(SYS_futex, address(value_), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-}
-
 void WaitWord::wakeSleepers() noexcept {
   if (sleepers_.load(std::memory_order_seq_cst) != 0)
     syscall(SYS_futex, address(value_), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
-// Returns at the change, a wake-up, a signal, or spuriously: the callers
-// look again.
 void WaitWord::sleepWhile(std::uint32_t old) noexcept {
   sleepers_.fetch_add(1, std::memory_order_seq_cst);
   if (value_.load(std::memory_order_seq_cst) == old)

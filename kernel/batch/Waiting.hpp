@@ -13,6 +13,28 @@ namespace sm_batch {
 // The spin before sleeping, from OMP_WAIT_POLICY; read once.
 std::chrono::nanoseconds spinBudget() noexcept;
 
+inline void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until ready() or `deadline`; returns whether ready(). For a
+// thread that keeps one deadline over several waits.
+template <class Ready>
+bool spinUntil(Ready ready, std::chrono::steady_clock::time_point deadline) noexcept {
+  for (unsigned round = 1;; ++round) {
+    if (ready()) return true;
+    pause();
+    if (round % 128 == 0 && std::chrono::steady_clock::now() > deadline) return ready();
+  }
+}
+
+// When a spin that starts now ends.
+inline std::chrono::steady_clock::time_point spinDeadline() noexcept {
+  return std::chrono::steady_clock::now() + spinBudget();
+}
+
 // A word one thread waits on and another changes. The changer makes a
 // system call only when the waiter has gone to sleep.
 class WaitWord {
@@ -22,25 +44,16 @@ class WaitWord {
   // Returns the value before.
   std::uint32_t add(std::uint32_t step) noexcept;
 
-  // A change in two halves, for a thread that changes many words, each with
-  // one other thread watching it: raise() every word, one
-  // std::atomic_thread_fence(std::memory_order_seq_cst), then
-  // wakeIfAsleep() every word. The raises reach their watchers together,
-  // where add() would wait for each word's cache line in turn. Only for a
-  // word that no other thread changes meanwhile.
-  void raise() noexcept {
-    value_.store(value_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  }
-  void wakeIfAsleep() noexcept;
-
   // Waits until the word no longer holds `old`; returns what it holds then.
   std::uint32_t awaitChange(std::uint32_t old) noexcept;
+  // Sleeps until the word no longer holds `old`, a wake-up, a signal, or
+  // spuriously, without spinning first: the caller looks again.
+  void sleepWhile(std::uint32_t old) noexcept;
   // Waits until the word holds 0.
   void awaitZero() noexcept;
 
  private:
   void wakeSleepers() noexcept;
-  void sleepWhile(std::uint32_t old) noexcept;
   std::atomic<std::uint32_t> value_{0};
   std::atomic<std::uint32_t> sleepers_{0};
 };

@@ -86,33 +86,53 @@ bool oneSize(const SM_Problem* Problems, std::size_t count) noexcept {
   return true;
 }
 
-// A simulation passes the same array of one size at every step, and a look
-// at each of its problems before the cut is a pass over the whole array on
-// the calling thread while the others wait. The last array found to be of
-// one size is kept: the same array and count again are cut as one size at
-// once, and the threads check as they go (they read each problem's sizes
-// anyway). Only the cut depends on it, never an outcome: an array whose
-// sizes changed is cut evenly once, balanced by the threads taking each
-// other's problems, and looked at again in full next time.
+// A simulation passes the same arrays of one size at every step (a step's
+// moves and then their reverse, or proposals and then acceptances), and a
+// look at each of their problems before the cut is a pass over the whole
+// array on the calling thread while the others wait. The last few arrays
+// found to be of one size are kept: the same array and count again are cut
+// as one size at once, and the threads check as they go (they read each
+// problem's sizes anyway). Only the cut depends on it, never an outcome: an
+// array whose sizes changed is cut evenly once, balanced by the threads
+// taking each other's problems, and looked at again in full next time.
 class OneSizeMemory {
  public:
   bool knows(const SM_Problem* Problems, std::size_t count) const noexcept {
-    return problems_.load(std::memory_order_relaxed) == Problems &&
-           count_.load(std::memory_order_relaxed) == count;
+    for (const Kept& kept : kept_)
+      if (kept.problems.load(std::memory_order_relaxed) == Problems &&
+          kept.count.load(std::memory_order_relaxed) == count)
+        return true;
+    return false;
   }
+  // After a batch on Problems: kept if it was of one size, forgotten if not.
   void note(const SM_Problem* Problems, std::size_t count, bool oneSize) noexcept {
-    problems_.store(oneSize ? Problems : nullptr, std::memory_order_relaxed);
-    count_.store(count, std::memory_order_relaxed);
+    Kept* slot = nullptr;
+    for (Kept& kept : kept_)
+      if (kept.problems.load(std::memory_order_relaxed) == Problems) slot = &kept;
+    if (slot == nullptr && !oneSize) return;
+    if (slot == nullptr) {
+      const unsigned next = next_.load(std::memory_order_relaxed);
+      next_.store((next + 1) % kKept, std::memory_order_relaxed);
+      slot = &kept_[next];
+    }
+    slot->problems.store(oneSize ? Problems : nullptr, std::memory_order_relaxed);
+    slot->count.store(count, std::memory_order_relaxed);
   }
 
  private:
   // Callers on several threads may mix one's array with another's count:
-  // the next batch then looks in full.
-  std::atomic<const SM_Problem*> problems_{nullptr};
-  std::atomic<std::size_t> count_{0};
+  // a batch then looks in full, or takes an array of several sizes for one
+  // (which only its cut sees).
+  struct Kept {
+    std::atomic<const SM_Problem*> problems{nullptr};
+    std::atomic<std::size_t> count{0};
+  };
+  static constexpr unsigned kKept = 4;
+  Kept kept_[kKept];
+  std::atomic<unsigned> next_{0};
 };
 
-OneSizeMemory lastOneSize;
+OneSizeMemory oneSizeArrays;
 
 // One batch as its threads see it (ShareOut.hpp). Each thread notes the
 // first problem it saw fail, so that the batch's status needs no pass over
@@ -158,10 +178,10 @@ struct Batch {
 
 SM_Status solveAll(const SM_Problem* Problems, SM_Outcome* Outcomes, std::size_t count,
                    std::int32_t N_threads) {
-  const bool sameSizes = lastOneSize.knows(Problems, count) || oneSize(Problems, count);
+  const bool sameSizes = oneSizeArrays.knows(Problems, count) || oneSize(Problems, count);
   Batch batch{Problems, Outcomes, count, sameSizes, {count}};
   sm_batch::ShareOut<Batch>::run(batch, count, N_threads);
-  lastOneSize.note(Problems, count, sameSizes && !batch.sizesDiffered.load());
+  oneSizeArrays.note(Problems, count, sameSizes && !batch.sizesDiffered.load());
   return batch.status();
 }
 
