@@ -4,8 +4,9 @@
 // loads, stores and broadcasts, loads and stores of a register's first few
 // doubles only (loadPart filling the other lanes with zeros, storePart
 // leaving what is past them untouched), a register of one pair of values
-// repeated, and how the interleaved complex values of two registers are
-// split into their parts and joined again. Each build's file includes this
+// repeated, how the interleaved complex values of two registers are split
+// into their parts and joined again, and, within each pair of lanes, the
+// two swapped (swapPairs) or either one twice (realTwice, imagTwice). Each build's file includes this
 // header once, compiled for its instruction set.
 //
 // Rows go kRowVectors registers at a time; in the interleaved loops the
@@ -461,6 +462,36 @@ void followPivotRows(const double* const* col, std::uint32_t q, const std::uint3
   }
 }
 
+// With a = y.re, b = y.im, Smith's two branches lane by lane:
+//   |d.im| <= |d.re|: (a + b*r, b - a*r) = y*(1, 1) + swapped(y)*(r, -r);
+//   otherwise:        (a*r + b, b*r - a) = y*(r, r) + swapped(y)*(1, -1);
+// a product by 1 or -1 is exact, and x + (-p) is x - p. The join likewise:
+// (A.re - B.im, A.im + B.re) = A + swapped(B)*(-1, 1).
+template <typename L>
+void prepareOneFactor(const double* byRe, const double* byIm, std::uint32_t n, const Divisor& d,
+                      double* gReRe, double* gImIm) {
+  using V = typename L::V;
+  constexpr std::uint32_t rows = L::kWidth / 2;
+  const V flipFirst = L::pairs(-1.0, 1.0), den = L::broadcast(d.den);
+  const V byY = d.realLarger ? L::broadcast(1.0) : L::broadcast(d.r);
+  const V bySwapped = d.realLarger ? L::pairs(d.r, -d.r) : L::pairs(1.0, -1.0);
+  const auto factor = [&](V sumByRe, V sumByIm) {
+    const V y = sumByRe + L::swapPairs(sumByIm) * flipFirst;
+    return L::zero() - (y * byY + L::swapPairs(y) * bySwapped) / den;
+  };
+  std::uint32_t i = 0;
+  for (; i + rows <= n; i += rows) {
+    const V g = factor(L::load(byRe + 2 * i), L::load(byIm + 2 * i));
+    L::store(gReRe + 2 * i, L::realTwice(g));
+    L::store(gImIm + 2 * i, L::imagTwice(g));
+  }
+  if (i == n) return;
+  const std::uint32_t parts = 2 * (n - i);
+  const V g = factor(L::loadPart(byRe + 2 * i, parts), L::loadPart(byIm + 2 * i, parts));
+  L::storePart(gReRe + 2 * i, L::realTwice(g), parts);
+  L::storePart(gImIm + 2 * i, L::imagTwice(g), parts);
+}
+
 template <typename L>
 constexpr ComplexSteps stepsFor() {
   static_assert(L::kColumns == 4, "addFactorProducts dispatches 1 .. 4 columns");
@@ -468,8 +499,8 @@ constexpr ComplexSteps stepsFor() {
   static_assert(L::kWidth * L::kRowVectors <= kComplexPadRows &&
                     kComplexPadRows % (L::kWidth * L::kRowVectors) == 0,
                 "whole blocks of rows fill the padding");
-  return ComplexSteps{addProducts<L>, subtractMultiple<L>, followPivotRows<L>,
-                      addFactorProducts<L>, addOneFactorProducts<L>};
+  return ComplexSteps{addProducts<L>,       subtractMultiple<L>,     followPivotRows<L>,
+                      addFactorProducts<L>, addOneFactorProducts<L>, prepareOneFactor<L>};
 }
 
 }  // namespace sm_kernel::complex_loops
