@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "ComplexArithmetic.hpp"
 #include "ComplexSteps.hpp"
@@ -142,22 +143,100 @@ void addProductsPart(double* const* byRe, double* const* byIm, bool fromZero,
   }
 }
 
-// K updates of addProducts. One update alone has few sums to keep apart,
-// whose additions then wait on one another: it takes blocks of four
-// registers first, so that eight sums are under way, then of two and of
-// one; the rows before the first line and past the last whole register
-// take one register each, part filled.
+// The registers of rows that one update's blocks of four leave over: at
+// most one part filled before the columns' first line, three whole ones and
+// one part filled at the end. Register r starts at row `row[r]` and holds
+// `parts[r]` doubles.
+struct LeftOverRegisters {
+  static constexpr std::uint32_t kMost = 5;
+  std::uint32_t count = 0;
+  std::uint32_t row[kMost], parts[kMost];
+
+  void add(std::uint32_t from, std::uint32_t doubles) {
+    row[count] = from;
+    parts[count] = doubles;
+    count++;
+  }
+};
+
+// One update's addProducts over R left-over registers at once, in one sweep
+// over the depth: each sum still takes its terms in ascending t, and the
+// sweep's own work (the columns' addresses, the broadcasts of u) is shared
+// by them all, where a sweep for each of them cost as much again as the
+// rows' arithmetic at 64 rows.
+template <typename L, std::uint32_t R>
+void addProductsLeftOver(double* byRe, double* byIm, bool fromZero, const double* const* col,
+                         const double* u, std::uint32_t depth, const LeftOverRegisters& left) {
+  using V = typename L::V;
+  V a[R], b[R];
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < R; r++) {
+    a[r] = fromZero ? L::zero() : L::loadPart(byRe + 2 * left.row[r], left.parts[r]);
+    b[r] = fromZero ? L::zero() : L::loadPart(byIm + 2 * left.row[r], left.parts[r]);
+  }
+  for (std::uint32_t t = 0; t < depth; t++) {
+    const V ur = L::broadcast(u[2 * t]), ui = L::broadcast(u[2 * t + 1]);
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < R; r++) {
+      const V x = L::loadPart(col[t] + 2 * left.row[r], left.parts[r]);
+      a[r] = a[r] + x * ur;
+      b[r] = b[r] + x * ui;
+    }
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < R; r++) {
+    L::storePart(byRe + 2 * left.row[r], a[r], left.parts[r]);
+    L::storePart(byIm + 2 * left.row[r], b[r], left.parts[r]);
+  }
+}
+
+// One update of addProducts. It has few sums to keep apart, whose additions
+// then wait on one another: it takes blocks of four registers first, so
+// that eight sums are under way, and the rows before the first line and
+// those the blocks leave at the end all in one sweep.
+template <typename L, bool Ahead>
+void addProductsOfOne(double* const* byRe, double* const* byIm, bool fromZero,
+                      const double* const* col, const double* const* u, std::uint32_t depth,
+                      std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
+  std::uint32_t i = addProductsInBlocks<L, 1, 4, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
+  LeftOverRegisters left;
+  if (first > 0) left.add(0, 2 * first);
+  for (; i + W / 2 <= n; i += W / 2) left.add(i, W);
+  if (i < n) left.add(i, 2 * (n - i));
+  const auto sweep = [&](auto registers) {
+    addProductsLeftOver<L, decltype(registers)::value>(byRe[0], byIm[0], fromZero, col, u[0],
+                                                       depth, left);
+  };
+  switch (left.count) {
+    case 0: break;
+    case 1: sweep(std::integral_constant<std::uint32_t, 1>()); break;
+    case 2: sweep(std::integral_constant<std::uint32_t, 2>()); break;
+    case 3: sweep(std::integral_constant<std::uint32_t, 3>()); break;
+    case 4: sweep(std::integral_constant<std::uint32_t, 4>()); break;
+    default: sweep(std::integral_constant<std::uint32_t, 5>()); break;
+  }
+}
+
+// K updates of addProducts (one: addProductsOfOne): blocks of the build's
+// registers, the rows before the first line and past the last whole
+// register taking one register each, part filled.
 template <typename L, std::uint32_t K, bool Ahead>
 void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
-  constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
-  const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
-  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
-  std::uint32_t i = addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
-  if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
-  if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
-  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
+  if constexpr (K == 1) {
+    addProductsOfOne<L, Ahead>(byRe, byIm, fromZero, col, u, depth, n);
+  } else {
+    constexpr std::uint32_t NV = L::kRowVectors;
+    const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
+    addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
+    std::uint32_t i =
+        addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
+    if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
+    addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
+  }
 }
 
 // The updates kComplexBlock at a time, the last few together. The rows of
