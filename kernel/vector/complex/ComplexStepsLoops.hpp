@@ -190,17 +190,18 @@ void addProductsLeftOver(double* byRe, double* byIm, bool fromZero, const double
   }
 }
 
-// One update of addProducts. It has few sums to keep apart, whose additions
-// then wait on one another: it takes blocks of four registers first, so
-// that eight sums are under way, and the rows before the first line and
-// those the blocks leave at the end all in one sweep.
-template <typename L, bool Ahead>
-void addProductsOfOne(double* const* byRe, double* const* byIm, bool fromZero,
-                      const double* const* col, const double* const* u, std::uint32_t depth,
-                      std::uint32_t n) {
+// One update of addProducts over columns in the caches. It has few sums to
+// keep apart, whose additions then wait on one another: it takes blocks of
+// four registers first, so that eight sums are under way, and the rows
+// before the first line and those the blocks leave at the end all in one
+// sweep.
+template <typename L>
+void addProductsOfOneInCache(double* const* byRe, double* const* byIm, bool fromZero,
+                             const double* const* col, const double* const* u,
+                             std::uint32_t depth, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth;
   const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
-  std::uint32_t i = addProductsInBlocks<L, 1, 4, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
+  std::uint32_t i = addProductsInBlocks<L, 1, 4, false>(byRe, byIm, fromZero, col, u, depth, first, n);
   LeftOverRegisters left;
   if (first > 0) left.add(0, 2 * first);
   for (; i + W / 2 <= n; i += W / 2) left.add(i, W);
@@ -219,21 +220,25 @@ void addProductsOfOne(double* const* byRe, double* const* byIm, bool fromZero,
   }
 }
 
-// K updates of addProducts (one: addProductsOfOne): blocks of the build's
-// registers, the rows before the first line and past the last whole
-// register taking one register each, part filled.
+// K updates of addProducts: blocks of the build's registers (one update:
+// of four, then two and one), the rows before the first line and past the
+// last whole register taking one register each, part filled. One update on
+// columns in the caches takes addProductsOfOneInCache; on long columns,
+// whose passes are 8 columns deep, the sweeps for the left-over rows cost
+// little, and sharing one among them was 1-3 % slower at 1024 rows.
 template <typename L, std::uint32_t K, bool Ahead>
 void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
-  if constexpr (K == 1) {
-    addProductsOfOne<L, Ahead>(byRe, byIm, fromZero, col, u, depth, n);
+  if constexpr (K == 1 && !Ahead) {
+    addProductsOfOneInCache<L>(byRe, byIm, fromZero, col, u, depth, n);
   } else {
-    constexpr std::uint32_t NV = L::kRowVectors;
+    constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
     const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
     addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
     std::uint32_t i =
         addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
+    if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
     if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
     addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
   }
