@@ -34,6 +34,7 @@ module sherman_morrison
   public :: SM_updateComplex, SM_updateComplexWorkspaceSize, SM_updateComplexInWorkspace
   public :: SM_ComplexFailure, SM_ComplexDeterminantRatio, SM_updateComplexBatch
   public :: SM_ComplexProblem, SM_ComplexOutcome
+  public :: SM_updateComplexRatio, SM_updateComplexRatioBatch
   public :: SM_updateRatio, SM_updateRatioBatch
   public :: SM_delayedSize, SM_delayedStart, SM_delayedPropose, SM_delayedAccept, &
       SM_delayedApply, SM_delayedInverse, SM_delayedPending, SM_delayedDiscard
@@ -286,6 +287,36 @@ module sherman_morrison
       type(SM_ComplexProblem), intent(in) :: Problems(*)
       type(SM_ComplexOutcome), intent(out) :: Outcomes(*)
     end function SM_updateComplexBatch
+
+    ! SM_updateRatio for complex matrices: the status, failure and ratio
+    ! that SM_updateComplex would return, the inverse only read.
+    integer(c_int32_t) function SM_updateComplexRatio(Slater_inv, Slater_inv_ld, Dim, &
+        N_updates, Updates, Updates_ld, Updates_index, Threshold, Ratio, Failure) &
+        bind(C, name="SM_updateComplexRatio")
+      import :: c_double, c_double_complex, c_int32_t, SM_ComplexDeterminantRatio, &
+          SM_ComplexFailure
+      integer(c_int32_t), value :: Slater_inv_ld
+      integer(c_int32_t), value :: Dim
+      integer(c_int32_t), value :: N_updates
+      integer(c_int32_t), value :: Updates_ld
+      complex(c_double_complex), intent(in) :: Slater_inv(Slater_inv_ld, *)
+      complex(c_double_complex), intent(in) :: Updates(Updates_ld, *)
+      integer(c_int32_t), intent(in) :: Updates_index(*)
+      real(c_double), value :: Threshold
+      type(SM_ComplexDeterminantRatio), intent(inout), optional :: Ratio
+      type(SM_ComplexFailure), intent(out), optional :: Failure
+    end function SM_updateComplexRatio
+
+    ! SM_updateComplexRatio for each problem, over N_threads of the
+    ! library's threads as SM_updateComplexBatch; no inverse is written.
+    integer(c_int32_t) function SM_updateComplexRatioBatch(Problems, Outcomes, N_problems, &
+        N_threads) bind(C, name="SM_updateComplexRatioBatch")
+      import :: c_int32_t, c_size_t, SM_ComplexProblem, SM_ComplexOutcome
+      integer(c_size_t), value :: N_problems
+      integer(c_int32_t), value :: N_threads
+      type(SM_ComplexProblem), intent(in) :: Problems(*)
+      type(SM_ComplexOutcome), intent(out) :: Outcomes(*)
+    end function SM_updateComplexRatioBatch
 
     ! The status's text, as the address of a C string that stays valid.
     type(c_ptr) function SM_statusText(status) bind(C, name="SM_statusText")

@@ -179,6 +179,42 @@ SHERMAN_MORRISON_EXPORT SM_Status SM_updateComplexBatch(const SM_ComplexProblem*
                                           SM_ComplexOutcome* Outcomes, size_t N_problems,
                                           int32_t N_threads);
 
+/* SM_updateRatio for complex matrices: the status, Failure and Ratio that
+ * SM_updateComplex would return for the same arguments, bit for bit, with
+ * Slater_inv only read and nothing written but *Ratio and *Failure. The
+ * arguments are checked as SM_updateComplex checks them, in the same order,
+ * with the same SM_ARGUMENT_ codes; every denominator is tested against
+ * Threshold as SM_updateComplex tests it, the last one too, so a break-down
+ * names the same update and denominator.
+ *
+ * It costs O(N_updates^2 * Dim + N_updates^3) complex operations, where the
+ * update costs O(N_updates * Dim^2): it needs only the components of
+ * S^-1 u_k at the updated columns (rows Updates_index of S^-1, read once
+ * for every four updates, each summed in stage 1's order above), and the
+ * pivot steps on them, in stage 2's order. Up to 8 updates nothing is
+ * requested from the free store; beyond, N_updates^2 complex values, and
+ * SM_OUT_OF_MEMORY when they cannot be had. It keeps no state, so calls may
+ * run in different threads at once, on the same inverse as well. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateComplexRatio(
+    const SM_DoubleComplex* Slater_inv, uint32_t Slater_inv_ld, uint32_t Dim, uint32_t N_updates,
+    const SM_DoubleComplex* Updates, uint32_t Updates_ld, const uint32_t* Updates_index,
+    double Threshold, SM_ComplexDeterminantRatio* Ratio, SM_ComplexFailure* Failure);
+
+/* SM_updateComplexRatio for each of Problems[0 .. N_problems - 1], shared
+ * out over N_threads threads as SM_updateComplexBatch shares them, on the
+ * same threads of the library's, with the same thread count (0: OpenMP's
+ * default), the same behaviour when threads cannot be had and in a forked
+ * child; Outcomes[i] receiving problem i's status, failure and ratio (1 on
+ * any status but success). No problem's inverse is written, so problems may
+ * share one. Returns what SM_updateComplexBatch returns for the same
+ * statuses: SM_INVALID_ARGUMENT, with no outcome written, for a null
+ * Problems or Outcomes while N_problems > 0 or a negative N_threads;
+ * otherwise SM_SUCCESS, or the status of the first problem that did not
+ * succeed. */
+SHERMAN_MORRISON_EXPORT SM_Status SM_updateComplexRatioBatch(const SM_ComplexProblem* Problems,
+                                               SM_ComplexOutcome* Outcomes, size_t N_problems,
+                                               int32_t N_threads);
+
 #ifdef __cplusplus
 }
 #endif

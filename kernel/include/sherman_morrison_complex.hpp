@@ -2,9 +2,10 @@
 // real ones: SM_updateComplex of sherman_morrison_complex.h over
 // std::span<std::complex<double>>, whose sizes are checked as well, giving
 // back one value with the status, what went wrong and the determinant
-// ratio; the same in a workspace of the caller's, and the batch. The names
-// are overloads of the real ones. Nothing here throws; everything calls the
-// C entries, so the results are the same bit for bit.
+// ratio; the same in a workspace of the caller's, the batch, and the ratio
+// alone (updateRatio, updateRatioBatch). The names are overloads of the
+// real ones. Nothing here throws; everything calls the C entries, so the
+// results are the same bit for bit.
 #pragma once
 
 #include <complex>
@@ -133,6 +134,41 @@ inline Status updateBatch(std::span<const SM_ComplexProblem> problems,
   if (outcomes.size() < problems.size()) return Status::invalidArgument;
   return static_cast<Status>(
       SM_updateComplexBatch(problems.data(), outcomes.data(), problems.size(), threads));
+}
+
+// The outcome the complex update() would give for these arguments, the
+// inverse only read, as SM_updateComplexRatio computes it; spans checked as
+// update() checks them.
+inline ComplexOutcome updateRatio(std::span<const std::complex<double>> Slater_inv,
+                                  std::uint32_t Slater_inv_ld, std::uint32_t Dim,
+                                  std::span<const std::complex<double>> Updates,
+                                  std::uint32_t Updates_ld,
+                                  std::span<const std::uint32_t> Updates_index,
+                                  double Threshold = 0.0) noexcept {
+  return detail::checkedComplexCall(
+      Slater_inv, Slater_inv_ld, Dim, Updates, Updates_ld, Updates_index,
+      [&](std::uint32_t N_updates, SM_ComplexDeterminantRatio* Ratio, SM_ComplexFailure* Failure) {
+        return SM_updateComplexRatio(Slater_inv.data(), Slater_inv_ld, Dim, N_updates,
+                                     Updates.data(), Updates_ld, Updates_index.data(), Threshold,
+                                     Ratio, Failure);
+      });
+}
+
+// The same with dense columns: both leading dimensions Dim.
+inline ComplexOutcome updateRatio(std::span<const std::complex<double>> Slater_inv,
+                                  std::uint32_t Dim, std::span<const std::complex<double>> Updates,
+                                  std::span<const std::uint32_t> Updates_index,
+                                  double Threshold = 0.0) noexcept {
+  return updateRatio(Slater_inv, Dim, Dim, Updates, Dim, Updates_index, Threshold);
+}
+
+// SM_updateComplexRatioBatch over spans, as updateBatch.
+inline Status updateRatioBatch(std::span<const SM_ComplexProblem> problems,
+                               std::span<SM_ComplexOutcome> outcomes,
+                               std::int32_t threads = 0) noexcept {
+  if (outcomes.size() < problems.size()) return Status::invalidArgument;
+  return static_cast<Status>(
+      SM_updateComplexRatioBatch(problems.data(), outcomes.data(), problems.size(), threads));
 }
 
 }  // namespace sherman_morrison

@@ -1,7 +1,7 @@
 ! The complex entries called from Fortran through the sherman_morrison
 ! module: the 1 x 1 case whose last digits show the order of operations, a
 ! 3 x 3 update whose result inverts the updated matrix, a break-down, the
-! workspace form and a batch of two.
+! workspace form, a batch of two, and the ratio alone with its batch.
 program fortran_complex_test
   use, intrinsic :: iso_c_binding, only: c_double, c_double_complex, c_int32_t, c_int8_t, &
       c_size_t, c_loc
@@ -52,7 +52,8 @@ contains
     integer(c_int8_t), allocatable :: workspace(:)
     integer(c_size_t) :: bytes
     type(SM_ComplexProblem) :: problems(2)
-    type(SM_ComplexOutcome) :: outcomes(2)
+    type(SM_ComplexOutcome) :: outcomes(2), alone(2)
+    type(SM_ComplexDeterminantRatio) :: ratio, ratio_alone
     integer :: i
     ! S is diagonal, so its inverse is exact.
     s = (0.0_c_double, 0.0_c_double)
@@ -72,8 +73,14 @@ contains
     updated(:, 3) = updated(:, 3) + updates(:, 2)
     inverses(:, :, 1) = inverse
     inverses(:, :, 2) = inverse
-    call expect(SM_updateComplex(inverse, 3, 3, 2, updates, 3, columns, 0.0_c_double) &
+    ! The ratio alone reads the inverse only and gives the update's ratio.
+    call expect(SM_updateComplexRatio(inverse, 3, 3, 2, updates, 3, columns, 0.0_c_double, &
+        ratio_alone) == SM_SUCCESS, 'ratio alone status')
+    call expect(all(inverse == inverses(:, :, 1)), 'ratio alone leaves the inverse')
+    call expect(SM_updateComplex(inverse, 3, 3, 2, updates, 3, columns, 0.0_c_double, ratio) &
         == SM_SUCCESS, '3 x 3 status')
+    call expect(ratio_alone%significand == ratio%significand .and. &
+        ratio_alone%exponent == ratio%exponent, 'ratio alone is the update''s ratio')
     product = matmul(inverse, updated)
     do i = 1, 3
       product(i, i) = product(i, i) - 1.0_c_double
@@ -89,6 +96,11 @@ contains
           c_loc(columns), 0.0_c_double)
     end do
     problems(2)%Threshold = -1.0_c_double
+    call expect(SM_updateComplexRatioBatch(problems, alone, 2_c_size_t, 0) &
+        == SM_INVALID_ARGUMENT, 'ratio batch status')
+    call expect(alone(1)%status == SM_SUCCESS .and. &
+        alone(1)%ratio%significand == ratio%significand, 'ratio batch problem 1')
+    call expect(alone(2)%failure%argument == SM_ARGUMENT_THRESHOLD, 'ratio batch problem 2')
     call expect(SM_updateComplexBatch(problems, outcomes, 2_c_size_t, 0) == SM_INVALID_ARGUMENT, &
         'batch status')
     call expect(outcomes(1)%status == SM_SUCCESS .and. all(inverses(:, :, 2) == inverse), &

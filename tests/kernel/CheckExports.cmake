@@ -24,7 +24,8 @@ list(SORT exported)
 set(entries MaponiA3 MaponiA3_f SM_delayedAccept SM_delayedApply SM_delayedDiscard
     SM_delayedInverse SM_delayedPending SM_delayedPropose SM_delayedSize SM_delayedStart
     SM_releaseBatchScratch SM_statusText SM_update SM_updateBatch SM_updateComplex SM_updateComplexBatch
-    SM_updateComplexInWorkspace SM_updateComplexWorkspaceSize SM_updateInWorkspace
+    SM_updateComplexInWorkspace SM_updateComplexRatio SM_updateComplexRatioBatch
+    SM_updateComplexWorkspaceSize SM_updateInWorkspace
     SM_updateRatio SM_updateRatioBatch SM_updateWorkspaceSize SM_vectorBuild SM_version)
 if(NOT exported STREQUAL "${entries}")
   message(FATAL_ERROR "exported: ${exported}; expected exactly ${entries}")

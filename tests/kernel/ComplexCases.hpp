@@ -105,6 +105,36 @@ class ComplexCaseGenerator {
     return c;
   }
 
+  // S^-1 = I (6 x 6) and five updates a_k e_k in distinct columns, whose
+  // denominators 1 + a_k stay as they are, so that the pivot takes them by
+  // decreasing magnitude (kBreakdownDenominators, in kBreakdownOrder). The
+  // update breaks down at position l: the denominators from position l on
+  // are zero (exactZero), or the threshold lies between the magnitudes at
+  // positions l and l-1.
+  static constexpr std::uint32_t kBreakdownUpdates = 5;
+  // Magnitudes 8, 5, 2, 1, 0.5 in a shuffled order of the updates, each
+  // exact as (d - 1) + 1 and as a magnitude.
+  static constexpr C kBreakdownDenominators[kBreakdownUpdates] = {
+      C{0.0, 2.0}, C{0.0, -1.0}, C{-8.0, 0.0}, C{0.0, 0.5}, C{3.0, 4.0}};
+  static constexpr std::uint32_t kBreakdownOrder[kBreakdownUpdates] = {3, 5, 1, 2, 4};  // 1-based
+  static ComplexCase breakdownAt(std::uint32_t l, bool exactZero) {
+    const std::uint32_t n = 6, m = kBreakdownUpdates;
+    ComplexCase c;
+    c.n = n;
+    c.m = m;
+    c.Slater_inv.assign(n * n, C{0.0, 0.0});
+    for (std::uint32_t i = 0; i < n; i++) c.Slater_inv[i + i * n] = 1.0;
+    c.Updates.assign(n * m, C{0.0, 0.0});
+    std::vector<C> d(kBreakdownDenominators, kBreakdownDenominators + m);
+    for (std::uint32_t a = l; a <= m && exactZero; a++) d[kBreakdownOrder[a - 1] - 1] = 0.0;
+    for (std::uint32_t k = 0; k < m; k++) {
+      c.Updates_index.push_back(k + 1);
+      c.Updates[k + k * n] = C{d[k].real() - 1.0, d[k].imag()};
+    }
+    c.Threshold = exactZero ? 0.0 : 1.5 * std::ldexp(1.0, 4 - static_cast<int>(l));
+    return c;
+  }
+
   // Updates that bring denominators of exactly zero: S^-1 = I and u_k =
   // -e_{c_k}, scaled by a complex factor in some columns so that the zeros
   // are reached only after other updates are applied.

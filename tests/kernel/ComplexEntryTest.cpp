@@ -113,27 +113,12 @@ TEST(ComplexEntry, LongColumnsAgreeWithTheDenseReference) {
 // break-down comes at step l, for every l, the last one included, and
 // reports the first update left with its denominator.
 TEST(ComplexEntry, BreaksDownAtEachPosition) {
-  const std::uint32_t n = 6, m = 5;
-  // Magnitudes 8, 5, 2, 1, 0.5 in a shuffled order of the updates, each
-  // exact as (d - 1) + 1 and as a magnitude.
-  const C denominators[m] = {C{0.0, 2.0}, C{0.0, -1.0}, C{-8.0, 0.0}, C{0.0, 0.5}, C{3.0, 4.0}};
-  const std::uint32_t byMagnitude[m] = {3, 5, 1, 2, 4};  // 1-based updates, decreasing
+  const std::uint32_t m = ComplexCaseGenerator::kBreakdownUpdates;
+  const std::uint32_t* byMagnitude = ComplexCaseGenerator::kBreakdownOrder;
+  const C* denominators = ComplexCaseGenerator::kBreakdownDenominators;
   for (std::uint32_t l = 1; l <= m; l++)
     for (bool exactZero : {true, false}) {
-      ComplexCase c;
-      c.n = n;
-      c.m = m;
-      c.Slater_inv.assign(n * n, C{0.0, 0.0});
-      for (std::uint32_t i = 0; i < n; i++) c.Slater_inv[i + i * n] = 1.0;
-      c.Updates.assign(n * m, C{0.0, 0.0});
-      std::vector<C> d(denominators, denominators + m);
-      for (std::uint32_t a = l; a <= m && exactZero; a++) d[byMagnitude[a - 1] - 1] = 0.0;
-      for (std::uint32_t k = 0; k < m; k++) {
-        c.Updates_index.push_back(k + 1);
-        c.Updates[k + k * n] = C{d[k].real() - 1.0, d[k].imag()};
-      }
-      // Between the magnitudes at positions l and l-1.
-      c.Threshold = exactZero ? 0.0 : 1.5 * std::ldexp(1.0, 4 - static_cast<int>(l));
+      const ComplexCase c = ComplexCaseGenerator::breakdownAt(l, exactZero);
       SCOPED_TRACE("position " + std::to_string(l) + (exactZero ? " exact zero" : " threshold"));
       const EntryResult r = runEntry(c);
       ASSERT_EQ(r.status, SM_BREAKDOWN);
@@ -144,7 +129,7 @@ TEST(ComplexEntry, BreaksDownAtEachPosition) {
         EXPECT_TRUE(r.failure.denominator == C(0.0, 0.0));
       } else {
         EXPECT_EQ(r.failure.update, byMagnitude[l - 1]);
-        EXPECT_TRUE(sameBits(r.failure.denominator, d[byMagnitude[l - 1] - 1]));
+        EXPECT_TRUE(sameBits(r.failure.denominator, denominators[byMagnitude[l - 1] - 1]));
       }
       EXPECT_TRUE(sameBits(c.Slater_inv, r.inverse)) << "the inverse is left as it was";
       expectAsReference(c, "reference");

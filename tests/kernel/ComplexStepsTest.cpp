@@ -128,6 +128,22 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
         appliedOne[2 * (col * n + i)] = x.re;
         appliedOne[2 * (col * n + i) + 1] = x.im;
       }
+    // One factor from the two sums of update 0, by a divisor of either
+    // branch of Smith's quotient.
+    const sm_kernel::Divisor divisors[2] = {sm_kernel::divisorOf({updates[0] + 2.0, updates[1]}),
+                                            sm_kernel::divisorOf({updates[0], updates[1] + 2.0})};
+    std::vector<double> oneFactor[2];
+    for (std::uint32_t b = 0; b < 2; b++) {
+      oneFactor[b].assign(4 * n, 0.0);
+      for (std::uint32_t i = 0; i < n; i++) {
+        const double* byRe = sumsStart.data() + 2 * i;
+        const double* byIm = byRe + 2 * rows;
+        const sm_kernel::Complex q = sm_kernel::quotient(
+            sm_kernel::joinedSums({byRe[0], byRe[1]}, {byIm[0], byIm[1]}), divisors[b]);
+        oneFactor[b][2 * i] = oneFactor[b][2 * i + 1] = 0.0 - q.re;
+        oneFactor[b][2 * n + 2 * i] = oneFactor[b][2 * n + 2 * i + 1] = 0.0 - q.im;
+      }
+    }
     for (const Build& build : builds()) {
       if (!build.present) continue;
       SCOPED_TRACE(std::string(build.name) + " n=" + std::to_string(n) + " m=" + std::to_string(m));
@@ -154,6 +170,12 @@ TEST(ComplexSteps, EveryBuildGivesTheScalarBits) {
         for (std::uint32_t t = 0; t < depth; t++) xs[t] = placed.at(t * n);
         build.steps->addOneFactorProducts(xs.data(), depth, gReRe.data(), gImIm.data(), updates.data(), 0, n);
         EXPECT_TRUE(sameBits(appliedOne, placed.values())) << "addOneFactorProducts, place " << place;
+      }
+      for (std::uint32_t b = 0; b < 2; b++) {
+        std::vector<double> pairs(4 * n, -1.0);
+        build.steps->prepareOneFactor(sumsStart.data(), sumsStart.data() + 2 * rows, n, divisors[b],
+                                      pairs.data(), pairs.data() + 2 * n);
+        EXPECT_TRUE(sameBits(oneFactor[b], pairs)) << "prepareOneFactor, branch " << b;
       }
       for (std::uint32_t t = 0; t < depth; t++) col[t] = columns.data() + 2 * t * n;
       std::vector<double> y(start);

@@ -70,11 +70,22 @@ void prepareComplexFactors(const ComplexCall& call, const ComplexScratch& scratc
     scratch.gRe[l] = re;
     scratch.gIm[l] = im;
   }
-  if (call.m == 1)
-    for (std::uint32_t i = 0; i < n; i++) {
-      scratch.gReRe[2 * i] = scratch.gReRe[2 * i + 1] = scratch.gRe[0][i];
-      scratch.gImIm[2 * i] = scratch.gImIm[2 * i + 1] = scratch.gIm[0][i];
-    }
+}
+
+// The join, the quotients and the pairs in one pass over the sums; then
+// row c, where g is 1 - q.re, as in prepareComplexFactors.
+void prepareOneComplexFactor(const ComplexCall& call, const ComplexScratch& scratch,
+                             const ComplexSteps& steps, Complex d) {
+  const std::uint32_t c = call.Updates_index[0] - 1;
+  const Divisor divisor = divisorOf(d);
+  double* gReRe = placedAsColumns(scratch.gReRe, call.Slater_inv);
+  double* gImIm = placedAsColumns(scratch.gImIm, call.Slater_inv);
+  steps.prepareOneFactor(scratch.sumsByRe[0], scratch.sumsByIm[0], call.n, divisor, gReRe, gImIm);
+  const double* byRe = scratch.sumsByRe[0] + 2 * c;
+  const double* byIm = scratch.sumsByIm[0] + 2 * c;
+  const Complex own = joinedSums({byRe[0], byRe[1]}, {byIm[0], byIm[1]});
+  gReRe[2 * c] = gReRe[2 * c + 1] = 1.0 - quotient(own, divisor).re;
+  scratch.factors[0] = ComplexFactor{c, d};
 }
 
 namespace {
@@ -105,7 +116,9 @@ void forGroupsFromTheLast(std::uint32_t n, EachGroup eachGroup) {
 void applyOneFactor(const ComplexCall& call, const ComplexScratch& scratch,
                     const ComplexSteps& steps) {
   const std::uint32_t n = call.n, c = scratch.factors[0].column;
-  const Complex gc{scratch.gRe[0][c], scratch.gIm[0][c]};
+  const double* gReRe = placedAsColumns(scratch.gReRe, call.Slater_inv);
+  const double* gImIm = placedAsColumns(scratch.gImIm, call.Slater_inv);
+  const Complex gc{gReRe[2 * c], gImIm[2 * c]};
   forGroupsFromTheLast(n, [&](std::uint32_t j0, std::uint32_t q) {
     pointAtColumns(call, scratch, j0, q);
     Complex own[kComplexColumnsTogether];
@@ -115,8 +128,7 @@ void applyOneFactor(const ComplexCall& call, const ComplexScratch& scratch,
       scratch.scales[2 * r + 1] = s.im;
       own[r] = sum({0.0, 0.0}, product(gc, s));
     }
-    steps.addOneFactorProducts(scratch.columns, q, scratch.gReRe, scratch.gImIm, scratch.scales,
-                               0, n);
+    steps.addOneFactorProducts(scratch.columns, q, gReRe, gImIm, scratch.scales, 0, n);
     for (std::uint32_t r = 0; r < q; r++) {
       scratch.columns[r][2 * c] = own[r].re;
       scratch.columns[r][2 * c + 1] = own[r].im;

@@ -45,9 +45,9 @@ void joinSums(const double* byRe, const double* byIm, std::uint32_t n, double* r
 // Exact because each of the two sums of every y_k[i] receives its terms one
 // at a time in ascending j: the blocks of columns come in ascending order,
 // the first starting each sum at +0 + 0i and the later ones carrying on
-// from it. The sums are joined once all columns are in.
-void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch& scratch,
-                                  const ComplexSteps& steps) {
+// from it.
+void sumComplexInitialVectors(const ComplexCall& call, const ComplexScratch& scratch,
+                              const ComplexSteps& steps) {
   const std::uint32_t n = call.n, m = call.m;
   // Each sum stands within its cache lines as the first column of S^-1
   // does, so that the loops, which start their registers on the columns'
@@ -67,6 +67,13 @@ void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch&
     for (std::uint32_t k = 0; k < m; k++) scratch.u[k] = call.Updates + 2 * (k * call.Updates_ld + j0);
     steps.addProducts(scratch.sumsByRe, scratch.sumsByIm, m, j0 == 0, columns, scratch.u, depth, n);
   }
+}
+
+// The sums are joined once all columns are in.
+void computeComplexInitialVectors(const ComplexCall& call, const ComplexScratch& scratch,
+                                  const ComplexSteps& steps) {
+  sumComplexInitialVectors(call, scratch, steps);
+  const std::uint32_t n = call.n, m = call.m;
   for (std::uint32_t k = 1; k <= m; k++)
     joinSums(scratch.sumsByRe[k - 1], scratch.sumsByIm[k - 1], n, scratch.y.re(k), scratch.y.im(k));
 }

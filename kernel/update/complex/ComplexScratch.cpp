@@ -24,7 +24,7 @@ ComplexScratch arrange(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) 
   s.pivotRows = carver.take<std::uint32_t>(m);
   s.pivotSlot = carver.take<std::uint32_t>(m);
   s.p = carver.take<std::uint32_t>(std::size_t{m} + 1);
-  const std::size_t pairs = m == 1 ? std::size_t{2} * complexPaddedRows(n) : 0;
+  const std::size_t pairs = m == 1 ? std::size_t{2} * complexPaddedRows(n) + 8 : 0;
   s.gReRe = carver.take<double>(pairs);
   s.gImIm = carver.take<double>(pairs);
   return s;

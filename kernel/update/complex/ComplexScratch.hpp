@@ -37,9 +37,19 @@ struct ComplexScratch {
   double* scales;           // 2 * kComplexColumnsTogether * m
   double* pivotValues;      // 2 * kComplexColumnsTogether * m
   double** columns;         // kComplexColumnsTogether
-  double* gReRe;            // 2 * complexPaddedRows(n) when m = 1, else none:
-  double* gImIm;            // the one factor's parts twice over (addOneFactorProducts)
+  double* gReRe;            // 2 * complexPaddedRows(n) + 8 when m = 1, else none:
+  double* gImIm;            // the one factor's parts twice over (addOneFactorProducts),
+                            // each starting on a cache line
 };
+
+// The one factor's parts twice over (gReRe or gImIm as laid out) placed
+// within their first cache line as the first column of S^-1 is, so that the
+// factor pass, which starts its registers on the columns' lines, finds
+// those of the factor on lines of their own too: a register across two
+// lines costs two accesses.
+inline double* placedAsColumns(double* pairs, const double* Slater_inv) {
+  return pairs + reinterpret_cast<std::uintptr_t>(Slater_inv) % 64 / sizeof(double);
+}
 
 // The doubles from one of stage 1's sums to the next: the n values of one,
 // interleaved, and a cache line of room to stand anywhere within its first

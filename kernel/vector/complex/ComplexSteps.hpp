@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ComplexArithmetic.hpp"
+
 namespace sm_kernel {
 
 // The most updates one call of addProducts keeps in registers at a time.
@@ -75,6 +77,16 @@ struct ComplexSteps {
   void (*addOneFactorProducts)(double* const* col, std::uint32_t q, const double* gReRe,
                                const double* gImIm, const double* scales, std::uint32_t from,
                                std::uint32_t to);
+  // The one factor's vector straight from stage 1's two sums, for rows
+  // i < n, interleaved in and out, in one pass:
+  //   y = joinedSums(byRe[i], byIm[i]), q = quotient(y, d),
+  //   gReRe[2i] = gReRe[2i+1] = 0 - q.re, gImIm[2i] = gImIm[2i+1] = 0 - q.im.
+  // Each lane takes the operations of ComplexArithmetic.hpp with the other
+  // part of its value brought beside it, and a part to be subtracted
+  // multiplied by -1 and added (the same bits; a NaN may come out with
+  // another sign or payload).
+  void (*prepareOneFactor)(const double* byRe, const double* byIm, std::uint32_t n,
+                           const Divisor& d, double* gReRe, double* gImIm);
 };
 
 extern const ComplexSteps kComplexPlainSteps;     // every processor

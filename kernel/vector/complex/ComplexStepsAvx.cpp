@@ -40,6 +40,9 @@ struct AvxLanes {
     store(p, _mm256_permute2f128_pd(low, high, 0x20));
     store(p + 4, _mm256_permute2f128_pd(low, high, 0x31));
   }
+  static V swapPairs(V v) { return _mm256_permute_pd(v, 0x5); }
+  static V realTwice(V v) { return _mm256_movedup_pd(v); }
+  static V imagTwice(V v) { return _mm256_permute_pd(v, 0xf); }
 };
 
 }  // namespace

@@ -33,6 +33,11 @@ struct Avx512Lanes {
     store(p, _mm512_permutex2var_pd(re, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), im));
     store(p + 8, _mm512_permutex2var_pd(re, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), im));
   }
+  // The masked forms with every lane taken: the plain ones start from an
+  // undefined register, which GCC 12 takes for an uninitialized variable.
+  static V swapPairs(V v) { return _mm512_mask_permute_pd(v, 0xff, v, 0x55); }
+  static V realTwice(V v) { return _mm512_mask_movedup_pd(v, 0xff, v); }
+  static V imagTwice(V v) { return _mm512_mask_permute_pd(v, 0xff, v, 0xff); }
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ struct Sse2Lanes {
     store(p, _mm_unpacklo_pd(re, im));
     store(p + 2, _mm_unpackhi_pd(re, im));
   }
+  static V swapPairs(V v) { return _mm_shuffle_pd(v, v, 1); }
+  static V realTwice(V v) { return _mm_unpacklo_pd(v, v); }
+  static V imagTwice(V v) { return _mm_unpackhi_pd(v, v); }
 };
 
 }  // namespace

@@ -4,8 +4,9 @@
 // loads, stores and broadcasts, loads and stores of a register's first few
 // doubles only (loadPart filling the other lanes with zeros, storePart
 // leaving what is past them untouched), a register of one pair of values
-// repeated, and how the interleaved complex values of two registers are
-// split into their parts and joined again. Each build's file includes this
+// repeated, how the interleaved complex values of two registers are split
+// into their parts and joined again, and, within each pair of lanes, the
+// two swapped (swapPairs) or either one twice (realTwice, imagTwice). Each build's file includes this
 // header once, compiled for its instruction set.
 //
 // Rows go kRowVectors registers at a time; in the interleaved loops the
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "ComplexArithmetic.hpp"
 #include "ComplexSteps.hpp"
@@ -141,22 +143,105 @@ void addProductsPart(double* const* byRe, double* const* byIm, bool fromZero,
   }
 }
 
-// K updates of addProducts. One update alone has few sums to keep apart,
-// whose additions then wait on one another: it takes blocks of four
-// registers first, so that eight sums are under way, then of two and of
-// one; the rows before the first line and past the last whole register
-// take one register each, part filled.
+// The registers of rows that one update's blocks of four leave over: at
+// most one part filled before the columns' first line, three whole ones and
+// one part filled at the end. Register r starts at row `row[r]` and holds
+// `parts[r]` doubles.
+struct LeftOverRegisters {
+  static constexpr std::uint32_t kMost = 5;
+  std::uint32_t count = 0;
+  std::uint32_t row[kMost], parts[kMost];
+
+  void add(std::uint32_t from, std::uint32_t doubles) {
+    row[count] = from;
+    parts[count] = doubles;
+    count++;
+  }
+};
+
+// One update's addProducts over R left-over registers at once, in one sweep
+// over the depth: each sum still takes its terms in ascending t, and the
+// sweep's own work (the columns' addresses, the broadcasts of u) is shared
+// by them all, where a sweep for each of them cost as much again as the
+// rows' arithmetic at 64 rows.
+template <typename L, std::uint32_t R>
+void addProductsLeftOver(double* byRe, double* byIm, bool fromZero, const double* const* col,
+                         const double* u, std::uint32_t depth, const LeftOverRegisters& left) {
+  using V = typename L::V;
+  V a[R], b[R];
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < R; r++) {
+    a[r] = fromZero ? L::zero() : L::loadPart(byRe + 2 * left.row[r], left.parts[r]);
+    b[r] = fromZero ? L::zero() : L::loadPart(byIm + 2 * left.row[r], left.parts[r]);
+  }
+  for (std::uint32_t t = 0; t < depth; t++) {
+    const V ur = L::broadcast(u[2 * t]), ui = L::broadcast(u[2 * t + 1]);
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < R; r++) {
+      const V x = L::loadPart(col[t] + 2 * left.row[r], left.parts[r]);
+      a[r] = a[r] + x * ur;
+      b[r] = b[r] + x * ui;
+    }
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < R; r++) {
+    L::storePart(byRe + 2 * left.row[r], a[r], left.parts[r]);
+    L::storePart(byIm + 2 * left.row[r], b[r], left.parts[r]);
+  }
+}
+
+// One update of addProducts over columns in the caches. It has few sums to
+// keep apart, whose additions then wait on one another: it takes blocks of
+// four registers first, so that eight sums are under way, and the rows
+// before the first line and those the blocks leave at the end all in one
+// sweep.
+template <typename L>
+void addProductsOfOneInCache(double* const* byRe, double* const* byIm, bool fromZero,
+                             const double* const* col, const double* const* u,
+                             std::uint32_t depth, std::uint32_t n) {
+  constexpr std::uint32_t W = L::kWidth;
+  const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
+  std::uint32_t i = addProductsInBlocks<L, 1, 4, false>(byRe, byIm, fromZero, col, u, depth, first, n);
+  LeftOverRegisters left;
+  if (first > 0) left.add(0, 2 * first);
+  for (; i + W / 2 <= n; i += W / 2) left.add(i, W);
+  if (i < n) left.add(i, 2 * (n - i));
+  const auto sweep = [&](auto registers) {
+    addProductsLeftOver<L, decltype(registers)::value>(byRe[0], byIm[0], fromZero, col, u[0],
+                                                       depth, left);
+  };
+  switch (left.count) {
+    case 0: break;
+    case 1: sweep(std::integral_constant<std::uint32_t, 1>()); break;
+    case 2: sweep(std::integral_constant<std::uint32_t, 2>()); break;
+    case 3: sweep(std::integral_constant<std::uint32_t, 3>()); break;
+    case 4: sweep(std::integral_constant<std::uint32_t, 4>()); break;
+    default: sweep(std::integral_constant<std::uint32_t, 5>()); break;
+  }
+}
+
+// K updates of addProducts: blocks of the build's registers (one update:
+// of four, then two and one), the rows before the first line and past the
+// last whole register taking one register each, part filled. One update on
+// columns in the caches takes addProductsOfOneInCache; on long columns,
+// whose passes are 8 columns deep, the sweeps for the left-over rows cost
+// little, and sharing one among them was 1-3 % slower at 1024 rows.
 template <typename L, std::uint32_t K, bool Ahead>
 void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
-  constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
-  const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
-  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
-  std::uint32_t i = addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
-  if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
-  if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
-  addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
+  if constexpr (K == 1 && !Ahead) {
+    addProductsOfOneInCache<L>(byRe, byIm, fromZero, col, u, depth, n);
+  } else {
+    constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
+    const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
+    addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
+    std::uint32_t i =
+        addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
+    if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
+    if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
+    addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
+  }
 }
 
 // The updates kComplexBlock at a time, the last few together. The rows of
@@ -461,6 +546,36 @@ void followPivotRows(const double* const* col, std::uint32_t q, const std::uint3
   }
 }
 
+// With a = y.re, b = y.im, Smith's two branches lane by lane:
+//   |d.im| <= |d.re|: (a + b*r, b - a*r) = y*(1, 1) + swapped(y)*(r, -r);
+//   otherwise:        (a*r + b, b*r - a) = y*(r, r) + swapped(y)*(1, -1);
+// a product by 1 or -1 is exact, and x + (-p) is x - p. The join likewise:
+// (A.re - B.im, A.im + B.re) = A + swapped(B)*(-1, 1).
+template <typename L>
+void prepareOneFactor(const double* byRe, const double* byIm, std::uint32_t n, const Divisor& d,
+                      double* gReRe, double* gImIm) {
+  using V = typename L::V;
+  constexpr std::uint32_t rows = L::kWidth / 2;
+  const V flipFirst = L::pairs(-1.0, 1.0), den = L::broadcast(d.den);
+  const V byY = d.realLarger ? L::broadcast(1.0) : L::broadcast(d.r);
+  const V bySwapped = d.realLarger ? L::pairs(d.r, -d.r) : L::pairs(1.0, -1.0);
+  const auto factor = [&](V sumByRe, V sumByIm) {
+    const V y = sumByRe + L::swapPairs(sumByIm) * flipFirst;
+    return L::zero() - (y * byY + L::swapPairs(y) * bySwapped) / den;
+  };
+  std::uint32_t i = 0;
+  for (; i + rows <= n; i += rows) {
+    const V g = factor(L::load(byRe + 2 * i), L::load(byIm + 2 * i));
+    L::store(gReRe + 2 * i, L::realTwice(g));
+    L::store(gImIm + 2 * i, L::imagTwice(g));
+  }
+  if (i == n) return;
+  const std::uint32_t parts = 2 * (n - i);
+  const V g = factor(L::loadPart(byRe + 2 * i, parts), L::loadPart(byIm + 2 * i, parts));
+  L::storePart(gReRe + 2 * i, L::realTwice(g), parts);
+  L::storePart(gImIm + 2 * i, L::imagTwice(g), parts);
+}
+
 template <typename L>
 constexpr ComplexSteps stepsFor() {
   static_assert(L::kColumns == 4, "addFactorProducts dispatches 1 .. 4 columns");
@@ -468,8 +583,8 @@ constexpr ComplexSteps stepsFor() {
   static_assert(L::kWidth * L::kRowVectors <= kComplexPadRows &&
                     kComplexPadRows % (L::kWidth * L::kRowVectors) == 0,
                 "whole blocks of rows fill the padding");
-  return ComplexSteps{addProducts<L>, subtractMultiple<L>, followPivotRows<L>,
-                      addFactorProducts<L>, addOneFactorProducts<L>};
+  return ComplexSteps{addProducts<L>,       subtractMultiple<L>,     followPivotRows<L>,
+                      addFactorProducts<L>, addOneFactorProducts<L>, prepareOneFactor<L>};
 }
 
 }  // namespace sm_kernel::complex_loops

@@ -39,6 +39,9 @@ struct PlainLanes {
     p[2] = re[1];
     p[3] = im[1];
   }
+  static V swapPairs(V v) { return V{v[1], v[0]}; }
+  static V realTwice(V v) { return V{v[0], v[0]}; }
+  static V imagTwice(V v) { return V{v[1], v[1]}; }
 };
 
 }  // namespace
