@@ -131,10 +131,9 @@ inline constexpr std::uint32_t kColumnsPerPass = 8;
 // doubles, from kLookAheadFromBytes of columns on. From memory the
 // processor's own prefetching keeps too few lines of eight streams in
 // flight where a register holds four doubles: asking 1 KiB ahead took
-// 10-15% off y = S^-1 u with AVX at n = 2048 (32 MiB; bench/
-// single_update_stages and interleaved rounds of the loops before and
-// after, three runs each), where AVX-512, with half the loads a line, had
-// been 10-20% ahead of AVX; 2 to 16 KiB ahead took longer. At n = 1024
+// about a tenth off y = S^-1 u with AVX at n = 2048 (32 MiB; three runs of
+// bench/single_update_stages), where AVX-512, with half the loads a line,
+// had been 10-20% ahead of AVX; 2 to 16 KiB ahead took longer. At n = 1024
 // (8 MiB) it made no difference, and at 256 and 512 the hints cost about a
 // tenth.
 inline constexpr std::uint32_t kPassLookAhead = 128;
@@ -351,7 +350,7 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
 // from the last) it took 7-9% longer at n = 256 to 1024; asking ahead for
 // the next column's lines, as that order needed, cost as much again in this
 // one. Two lines a turn took up to 3% less time than one (four, as first tried,
-// took far longer).
+// took far longer without the hints below).
 //
 // From memory (columns of kLookAheadFromBytes or more) the turns take four
 // lines and ask for each line kFactorLookAhead rows below, 8 KiB on, with
