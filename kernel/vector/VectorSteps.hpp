@@ -21,6 +21,12 @@ inline constexpr std::uint32_t kMaxBlock = 6;
 // t * kMicroRows + i, so that the product reads it in one stream.
 inline constexpr std::uint32_t kMicroRows = 8;
 
+// From this size of the columns they run over on (more than half the
+// third-level cache of the processors measured, so that the columns come
+// from memory), multiplyColumns and applyColumnFactor ask for lines ahead of
+// the ones they work on (VectorStepsLoops.hpp says how far and why).
+inline constexpr std::size_t kLookAheadFromBytes = std::size_t{16} << 20;
+
 struct VectorSteps {
   // addProducts[K - 1], for K = 1 .. kMaxBlock: for r < K and i < n,
   //   out[r][i] <- (...((start + a[0][i]*b[r][0]) + a[1][i]*b[r][1]) ...)

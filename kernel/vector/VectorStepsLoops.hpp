@@ -127,21 +127,38 @@ double addProductsMeasuring(double* const* out, const double* const* in, const d
 // first-level cache keeps apart (12 and 16 took 1.7 and 2.2 times as long).
 inline constexpr std::uint32_t kColumnsPerPass = 8;
 
+// How far ahead of its rows a pass asks for each column's lines, in
+// doubles, from kLookAheadFromBytes of columns on. From memory the
+// processor's own prefetching keeps too few lines of eight streams in
+// flight where a register holds four doubles: asking 1 KiB ahead took
+// about a tenth off y = S^-1 u with AVX at n = 2048 (32 MiB; three runs of
+// bench/single_update_stages), where AVX-512, with half the loads a line,
+// had been 10-20% ahead of AVX; 2 to 16 KiB ahead took longer. At n = 1024
+// (8 MiB) it made no difference, and at 256 and 512 the hints cost about a
+// tenth.
+inline constexpr std::uint32_t kPassLookAhead = 128;
+
 // Rows i .. i + R*kWidth - 1 of one pass over kColumnsPerPass columns, on
-// from the sums in y (from +0.0 on the first pass).
-template <class L, std::uint32_t R>
+// from the sums in y (from +0.0 on the first pass); with LookAhead, it also
+// asks for the lines kPassLookAhead rows further on in each column (only a
+// hint: past a column's end they are the next column's first).
+template <class L, std::uint32_t R, bool LookAhead = false>
 [[gnu::always_inline]] inline void multiplyPassRows(const double* const* a,
                                                     const typename L::V* scale, double* y,
                                                     bool first, std::uint32_t i) {
-  constexpr std::uint32_t W = L::kWidth;
+  constexpr std::uint32_t W = L::kWidth, kLines = (R * W + 7) / 8;
   typename L::V sum[R];
 #pragma GCC unroll 8
   for (std::uint32_t v = 0; v < R; v++) sum[v] = first ? L::zero() : L::load(y + i + v * W);
 #pragma GCC unroll 8
-  for (std::uint32_t t = 0; t < kColumnsPerPass; t++)
+  for (std::uint32_t t = 0; t < kColumnsPerPass; t++) {
+    if constexpr (LookAhead)
+#pragma GCC unroll 8
+      for (std::uint32_t l = 0; l < kLines; l++) __builtin_prefetch(a[t] + i + kPassLookAhead + l * 8);
 #pragma GCC unroll 8
     for (std::uint32_t v = 0; v < R; v++)
       sum[v] = L::add(sum[v], L::mul(L::load(a[t] + i + v * W), scale[t]));
+  }
 #pragma GCC unroll 8
   for (std::uint32_t v = 0; v < R; v++) L::store(y + i + v * W, sum[v]);
 }
@@ -153,6 +170,7 @@ template <class L>
 void multiplyColumns(const double* columns, std::size_t ld, std::uint32_t count, const double* x,
                      double* y, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth, R = 4;
+  const bool fromMemory = std::size_t{count} * n * sizeof(double) >= kLookAheadFromBytes;
   std::uint32_t j0 = 0;
   for (; j0 + kColumnsPerPass <= count; j0 += kColumnsPerPass) {
     const double* a[kColumnsPerPass];
@@ -164,6 +182,8 @@ void multiplyColumns(const double* columns, std::size_t ld, std::uint32_t count,
     }
     const bool first = j0 == 0;
     std::uint32_t i = 0;
+    if (fromMemory)
+      for (; i + R * W <= n; i += R * W) multiplyPassRows<L, R, true>(a, scale, y, first, i);
     for (; i + R * W <= n; i += R * W) multiplyPassRows<L, R>(a, scale, y, first, i);
     for (; i + W <= n; i += W) multiplyPassRows<L, 1>(a, scale, y, first, i);
     for (; i < n; i++) {
@@ -330,26 +350,49 @@ double packColumn(const double* column, std::uint32_t rows, double* to, std::siz
 // from the last) it took 7-9% longer at n = 256 to 1024; asking ahead for
 // the next column's lines, as that order needed, cost as much again in this
 // one. Two lines a turn took up to 3% less time than one (four, as first tried,
-// took far longer).
+// took far longer without the hints below).
+//
+// From memory (columns of kLookAheadFromBytes or more) the turns take four
+// lines and ask for each line kFactorLookAhead rows below, 8 KiB on, with
+// the intent to write it (only a hint: below a column's first row they are
+// the next column's last): at n = 2048 with AVX that took 25-28% off the
+// pass, to a fifth less than dger's, and with AVX-512 about 40% (three
+// interleaved runs each); 4 KiB ahead took 10% off, 2 KiB 3%, 1 KiB added
+// time, 16 KiB no more than 8. Two lines a turn with the same hints took
+// 2-6% longer than four. At n = 1024 (8 MiB, from the third-level cache)
+// every distance added 3-15%.
+inline constexpr std::uint32_t kFactorLookAhead = 1024;
+
+// Rows low .. low + T - 1 of column x: each value loaded before any is
+// stored.
+template <class L, std::uint32_t T, bool LookAhead>
+[[gnu::always_inline]] inline void factorTurn(double* x, const double* f, typename L::V scale,
+                                              std::uint32_t low) {
+  constexpr std::uint32_t W = L::kWidth;
+  if constexpr (LookAhead)
+#pragma GCC unroll 8
+    for (std::uint32_t l = 0; l < T / 8; l++) __builtin_prefetch(x + low - kFactorLookAhead + l * 8, 1);
+  typename L::V sum[T / W];
+#pragma GCC unroll 8
+  for (std::uint32_t v = 0; v < T / W; v++)
+    sum[v] = L::add(L::add(L::zero(), L::load(x + low + v * W)), L::mul(L::load(f + low + v * W), scale));
+#pragma GCC unroll 8
+  for (std::uint32_t v = 0; v < T / W; v++) L::store(x + low + v * W, sum[v]);
+}
+
 template <class L>
 void applyColumnFactor(double* columns, std::size_t ld, std::uint32_t count, const double* f,
                        std::uint32_t c, std::uint32_t n) {
-  constexpr std::uint32_t W = L::kWidth, kTurn = 16;
+  constexpr std::uint32_t W = L::kWidth, kTurn = 16, kFarTurn = 32;
+  const bool fromMemory = std::size_t{count} * n * sizeof(double) >= kLookAheadFromBytes;
   for (std::uint32_t j = count; j-- > 0;) {
     double* const x = columns + j * ld;
     const double s = x[c];
     const typename L::V scale = L::broadcast(s);
     std::uint32_t i = n;
-    for (; i >= kTurn; i -= kTurn) {
-      const std::uint32_t low = i - kTurn;
-      typename L::V sum[kTurn / W];
-#pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < kTurn / W; v++)
-        sum[v] = L::add(L::add(L::zero(), L::load(x + low + v * W)),
-                        L::mul(L::load(f + low + v * W), scale));
-#pragma GCC unroll 8
-      for (std::uint32_t v = 0; v < kTurn / W; v++) L::store(x + low + v * W, sum[v]);
-    }
+    if (fromMemory)
+      for (; i >= kFarTurn; i -= kFarTurn) factorTurn<L, kFarTurn, true>(x, f, scale, i - kFarTurn);
+    for (; i >= kTurn; i -= kTurn) factorTurn<L, kTurn, false>(x, f, scale, i - kTurn);
     // What is left below a turn, a register at a time: at the small orders
     // that is the whole column (n = 8 is one register of AVX-512).
     for (; i >= W; i -= W)

@@ -277,4 +277,53 @@ INSTANTIATE_TEST_SUITE_P(Builds, VectorBuildAgainstPlain,
                          ::testing::ValuesIn(sm_kernel::vectorBuilds().subspan(1)),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The one update's two loops on columns large enough that they ask for
+// lines ahead, against their definitions written out element by element (the
+// plain build runs the same loop structure, so it cannot stand in for them
+// here), on every build: orders with every remainder of the widest turns
+// (32 rows), a leading dimension past the order.
+class OneUpdateLoopsFromMemory : public ::testing::TestWithParam<VectorBuild> {};
+
+std::vector<double> productAsDefined(const std::vector<double>& columns, std::size_t ld,
+                                     std::uint32_t count, const std::vector<double>& x,
+                                     std::uint32_t n) {
+  std::vector<double> y(n, 0.0);
+  for (std::uint32_t j = 0; j < count; ++j)
+    for (std::uint32_t i = 0; i < n; ++i) y[i] = y[i] + columns[j * ld + i] * x[j];
+  return y;
+}
+
+void factorAsDefined(std::vector<double>& columns, std::size_t ld, std::uint32_t count,
+                     const std::vector<double>& f, std::uint32_t c, std::uint32_t n) {
+  for (std::uint32_t j = 0; j < count; ++j) {
+    double* const x = columns.data() + j * ld;
+    const double s = x[c];
+    for (std::uint32_t i = 0; i < n; ++i) x[i] = (0.0 + x[i]) + f[i] * s;
+    x[c] = 0.0 + f[c] * s;
+  }
+}
+
+TEST_P(OneUpdateLoopsFromMemory, GiveTheDefinedBits) {
+  const VectorBuild& build = GetParam();
+  if (!build.runsHere()) GTEST_SKIP() << "this processor cannot run the " << build.name << " build";
+  for (const std::uint32_t n : {2048u + 16 + 4 + 1, 1537u}) {
+    const std::size_t ld = n + 3;
+    const auto count =
+        static_cast<std::uint32_t>(sm_kernel::kLookAheadFromBytes / (n * sizeof(double)) + 1);
+    std::mt19937_64 random(n);
+    std::vector<double> columns = draw(random, ld * count);
+    const std::vector<double> x = draw(random, count), f = draw(random, n);
+    std::vector<double> y(n);
+    build.steps->multiplyColumns(columns.data(), ld, count, x.data(), y.data(), n);
+    EXPECT_TRUE(sameBits(productAsDefined(columns, ld, count, x, n), y)) << "multiplyColumns, n = " << n;
+    std::vector<double> expected = columns;
+    factorAsDefined(expected, ld, count, f, n / 3, n);
+    build.steps->applyColumnFactor(columns.data(), ld, count, f.data(), n / 3, n);
+    EXPECT_TRUE(sameBits(expected, columns)) << "applyColumnFactor, n = " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, OneUpdateLoopsFromMemory, ::testing::ValuesIn(sm_kernel::vectorBuilds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
