@@ -138,6 +138,14 @@ inline constexpr std::uint32_t kColumnsPerPass = 8;
 // tenth.
 inline constexpr std::uint32_t kPassLookAhead = 128;
 
+// The address `offset` doubles from p, for a prefetch hint: formed as an
+// integer, since it may fall outside the matrix, where pointer arithmetic
+// is not allowed (a prefetch of any address is harmless).
+[[gnu::always_inline]] inline const void* hintAddress(const double* p, std::ptrdiff_t offset) {
+  return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) +
+                                       static_cast<std::uintptr_t>(offset) * sizeof(double));
+}
+
 // Rows i .. i + R*kWidth - 1 of one pass over kColumnsPerPass columns, on
 // from the sums in y (from +0.0 on the first pass); with LookAhead, it also
 // asks for the lines kPassLookAhead rows further on in each column (only a
@@ -154,7 +162,8 @@ template <class L, std::uint32_t R, bool LookAhead = false>
   for (std::uint32_t t = 0; t < kColumnsPerPass; t++) {
     if constexpr (LookAhead)
 #pragma GCC unroll 8
-      for (std::uint32_t l = 0; l < kLines; l++) __builtin_prefetch(a[t] + i + kPassLookAhead + l * 8);
+      for (std::uint32_t l = 0; l < kLines; l++)
+        __builtin_prefetch(hintAddress(a[t], std::ptrdiff_t{i} + kPassLookAhead + l * 8));
 #pragma GCC unroll 8
     for (std::uint32_t v = 0; v < R; v++)
       sum[v] = L::add(sum[v], L::mul(L::load(a[t] + i + v * W), scale[t]));
@@ -371,11 +380,13 @@ template <class L, std::uint32_t T, bool LookAhead>
   constexpr std::uint32_t W = L::kWidth;
   if constexpr (LookAhead)
 #pragma GCC unroll 8
-    for (std::uint32_t l = 0; l < T / 8; l++) __builtin_prefetch(x + low - kFactorLookAhead + l * 8, 1);
+    for (std::uint32_t l = 0; l < T / 8; l++)
+      __builtin_prefetch(hintAddress(x, std::ptrdiff_t{low} - kFactorLookAhead + l * 8), 1);
   typename L::V sum[T / W];
 #pragma GCC unroll 8
   for (std::uint32_t v = 0; v < T / W; v++)
-    sum[v] = L::add(L::add(L::zero(), L::load(x + low + v * W)), L::mul(L::load(f + low + v * W), scale));
+    sum[v] = L::add(L::add(L::zero(), L::load(x + low + v * W)),
+                    L::mul(L::load(f + low + v * W), scale));
 #pragma GCC unroll 8
   for (std::uint32_t v = 0; v < T / W; v++) L::store(x + low + v * W, sum[v]);
 }
