@@ -17,6 +17,24 @@
 namespace sm_kernel {
 
 // ---------------------------------------------------------------------------
+// The smallest orders (TinyOrder.hpp): the whole call in one pass of its
+// own, before any other route, which takes the call where the data leave the
+// common case.
+//
+// Up to order 16 and sixteen updates: there the general stages' fixed costs
+// (the scratch layout, the calls through the vector table, the steps'
+// bookkeeping) weighed as much as their arithmetic, and a loop written for
+// one order at a time ran in a fraction of their time (MaponiA3/n:8/m:1 ..
+// MaponiA3/n:16/m:16 of the small sizes' grid; the figures in
+// docs/benchmarks.md). Past it the vectors no longer fit in registers.
+inline constexpr std::uint32_t kTinyOrderLargestOrder = 16;
+inline constexpr std::uint32_t kTinyOrderMostUpdates = 16;
+
+constexpr bool takesTinyOrderRoute(std::uint32_t n, std::uint32_t m) {
+  return m >= 1 && m <= kTinyOrderMostUpdates && n >= 1 && n <= kTinyOrderLargestOrder;
+}
+
+// ---------------------------------------------------------------------------
 // One update (SingleUpdate.hpp): y = S^-1 u, one factor, one pass.
 //
 // Up to the largest order timed. Since the product kept its scales in
@@ -159,6 +177,7 @@ struct RoutePlan {
   bool measuredInProduct;     // stage 1 (streamed, or the small order's) measures as it multiplies
   bool stepsOnComponents;     // stage 2 on the m x m components first
   bool factorsColumnByColumn; // the small order's passes: every factor on a few columns at a time
+  bool tinyOrder;             // the tiny order's pass first, `route` where it gives the call back
 };
 
 constexpr UpdateRoute updateRoute(std::uint32_t n, std::uint32_t m) {
@@ -171,7 +190,7 @@ constexpr UpdateRoute updateRoute(std::uint32_t n, std::uint32_t m) {
 constexpr RoutePlan planRoute(std::uint32_t n, std::uint32_t m) {
   return RoutePlan{updateRoute(n, m), initialVectorsWay(n, m),
                    m <= kMeasuredInProductMostUpdates, carriesComponents(n, m),
-                   m <= kFactorsColumnByColumn};
+                   m <= kFactorsColumnByColumn, takesTinyOrderRoute(n, m)};
 }
 
 }  // namespace sm_kernel

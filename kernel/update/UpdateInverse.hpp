@@ -57,4 +57,10 @@ Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_Determina
 Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
                           void* workspace);
 
+// updateInverseIn on the routes that a tiny order (TinyOrder.hpp) falls
+// back on, never in the tiny order's own pass: what that pass is tested
+// against.
+Breakdown updateInverseInWithoutTinyOrder(const UpdateCall& call, BreakdownRule rule,
+                                          SM_DeterminantRatio* ratio, void* workspace);
+
 }  // namespace sm_kernel
