@@ -21,17 +21,24 @@ namespace sm_kernel {
 // own, before any other route, which takes the call where the data leave the
 // common case.
 //
-// Up to order 16 and sixteen updates: there the general stages' fixed costs
-// (the scratch layout, the calls through the vector table, the steps'
-// bookkeeping) weighed as much as their arithmetic, and a loop written for
-// one order at a time ran in a fraction of their time (MaponiA3/n:8/m:1 ..
-// MaponiA3/n:16/m:16 of the small sizes' grid; the figures in
-// docs/benchmarks.md). Past it the vectors no longer fit in registers.
+// Up to order 16 and sixteen updates, and one update up to order 8. There
+// the general stages' fixed costs (the scratch layout, the calls through the
+// vector table, the steps' bookkeeping) weighed as much as their
+// arithmetic: against the hand-written loop of the small sizes' grid
+// (HandWritten/n:8/m:2 .. HandWritten/n:8/m:8, interleaved, AVX-512 and AVX
+// builds), the loop's time over ours went from 0.75-0.93 to 1.18-1.48 at
+// n = 8 with two to eight updates. At n = 16, m = 1 the single update's
+// route kept more of a margin (1.13-1.3 against 0.78-0.90 by this pass,
+// HandWritten/n:16/m:1); at n = 8, m = 1 this pass did (1.0-1.22 against
+// 0.96-0.98, HandWritten/n:8/m:1). Past order 16 the vectors no longer fit
+// in registers.
 inline constexpr std::uint32_t kTinyOrderLargestOrder = 16;
 inline constexpr std::uint32_t kTinyOrderMostUpdates = 16;
+inline constexpr std::uint32_t kTinyOrderLargestForOneUpdate = 8;
 
 constexpr bool takesTinyOrderRoute(std::uint32_t n, std::uint32_t m) {
-  return m >= 1 && m <= kTinyOrderMostUpdates && n >= 1 && n <= kTinyOrderLargestOrder;
+  const std::uint32_t largest = m == 1 ? kTinyOrderLargestForOneUpdate : kTinyOrderLargestOrder;
+  return m >= 1 && m <= kTinyOrderMostUpdates && n >= 1 && n <= largest;
 }
 
 // ---------------------------------------------------------------------------

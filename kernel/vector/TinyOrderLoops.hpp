@@ -172,29 +172,48 @@ struct TinyOrder {
   // factor, with s = x[c] as it is then, x[i] + g[i] * s off row c and
   // 0.0 + g[c] * s in it (row c cleared by its mask: a wide load of x
   // after a narrow store into it would wait for the store to complete).
-  static void applyFactors(const TinyProblem& problem, State& state) {
-    for (std::uint32_t j = 0; j < N; j++) {
-      alignas(64) double x[P];
+  // Columns 0 .. j0 + G - 1 side by side: each factor's step on a column
+  // waits on the step before, and G columns give the processor G steps
+  // that wait on nothing between them.
+  template <std::uint32_t G>
+  static void applyFactorsToGroup(const TinyProblem& problem, State& state, std::uint32_t j0) {
+    alignas(64) double x[G][P];
+#pragma GCC unroll 4
+    for (std::uint32_t r = 0; r < G; r++)
 #pragma GCC unroll 16
       for (std::uint32_t q = 0; q < Q; q++)
-        L::store(x + q * W, L::add(L::zero(), L::load(state.inverse[j] + q * W)));
-      for (std::uint32_t l = 0; l < problem.m; l++) {
-        const std::uint32_t k = state.p[l + 1], c = state.column[k - 1];
-        const double* g = state.of(k);
-        const double* keep = state.keep[l];
-        const V s = L::broadcast(x[c]);
+        L::store(x[r] + q * W, L::add(L::zero(), L::load(state.inverse[j0 + r] + q * W)));
+    for (std::uint32_t l = 0; l < problem.m; l++) {
+      const std::uint32_t k = state.p[l + 1], c = state.column[k - 1];
+      const double* g = state.of(k);
+      const double* keep = state.keep[l];
+#pragma GCC unroll 4
+      for (std::uint32_t r = 0; r < G; r++) {
+        const V s = L::broadcast(x[r][c]);
 #pragma GCC unroll 16
         for (std::uint32_t q = 0; q < Q; q++) {
-          const V kept = L::bitAnd(L::load(x + q * W), L::load(keep + q * W));
-          L::store(x + q * W, L::add(kept, L::mul(L::load(g + q * W), s)));
+          const V kept = L::bitAnd(L::load(x[r] + q * W), L::load(keep + q * W));
+          L::store(x[r] + q * W, L::add(kept, L::mul(L::load(g + q * W), s)));
         }
       }
-      double* to = problem.Slater_inv + j * problem.Slater_inv_ld;
-#pragma GCC unroll 16
-      for (std::uint32_t q = 0; q < Whole; q++) L::store(to + q * W, L::load(x + q * W));
-#pragma GCC unroll 16
-      for (std::uint32_t i = Whole * W; i < N; i++) to[i] = x[i];
     }
+#pragma GCC unroll 4
+    for (std::uint32_t r = 0; r < G; r++) {
+      double* to = problem.Slater_inv + (j0 + r) * problem.Slater_inv_ld;
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < Whole; q++) L::store(to + q * W, L::load(x[r] + q * W));
+#pragma GCC unroll 16
+      for (std::uint32_t i = Whole * W; i < N; i++) to[i] = x[r][i];
+    }
+  }
+
+  static constexpr std::uint32_t kColumnsTogether = 4;
+
+  static void applyFactors(const TinyProblem& problem, State& state) {
+    std::uint32_t j0 = 0;
+    for (; j0 + kColumnsTogether <= N; j0 += kColumnsTogether)
+      applyFactorsToGroup<kColumnsTogether>(problem, state, j0);
+    for (; j0 < N; j0++) applyFactorsToGroup<1>(problem, state, j0);
   }
 
   static void pass(const TinyProblem& problem, TinyResult& result) {
