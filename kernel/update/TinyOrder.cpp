@@ -37,11 +37,11 @@ static_assert(kTinyOrderLargestOrder <= kTinyOrderRoom && kTinyOrderMostUpdates 
               "the vector builds' pass has room for every tiny order");
 
 bool updateTinyOrder(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
-                     Breakdown* result) {
+                     void* scratch, Breakdown* result) {
   assert(takesTinyOrderRoute(call.n, call.m));
   const TinyProblem problem{call.Slater_inv, call.Slater_inv_ld, call.m,
                             call.Updates,    call.Updates_ld,    call.Updates_index,
-                            rule.threshold,  rule.testLast};
+                            rule.threshold,  rule.testLast,      scratch};
   TinyResult outcome;
   chooseVectorSteps().updateTinyOrder[call.n - 1](problem, outcome);
   switch (outcome.outcome) {

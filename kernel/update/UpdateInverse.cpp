@@ -84,8 +84,10 @@ Breakdown keepInverse(SM_DeterminantRatio* ratio) {
 
 Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
                           void* workspace) {
+  // The workspace holds the tiny order's scratch (TinyOrderTest checks it
+  // for every tiny size; an assertion here would lay out the block again).
   Breakdown tiny;
-  if (planRoute(call.n, call.m).tinyOrder && updateTinyOrder(call, rule, ratio, &tiny))
+  if (planRoute(call.n, call.m).tinyOrder && updateTinyOrder(call, rule, ratio, workspace, &tiny))
     return tiny;
   return updateInverseInWithoutTinyOrder(call, rule, ratio, workspace);
 }
@@ -105,15 +107,20 @@ Breakdown updateInverseInWithoutTinyOrder(const UpdateCall& call, BreakdownRule 
 
 // One request for the scratch of the route, held until the call ends, so
 // that nothing outlives it, not even when the request throws std::bad_alloc.
-// One update asks first for its vector alone (a small request, which the
-// allocator serves from its quickest lists), and for the whole block only
-// when it falls back on the general stages, its vector released before.
+// A tiny order asks first for its pass's scratch, and one update for its
+// vector alone (small requests, which the allocator serves from its
+// quickest lists), and for the whole block only when they fall back on the
+// general stages, what they took released before.
 Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio) {
   assert(call.Slater_inv_ld >= call.n && call.Updates_ld >= call.n);
   const RoutePlan plan = planRoute(call.n, call.m);
   if (plan.route == UpdateRoute::NoUpdates) return keepInverse(ratio);
-  Breakdown tiny;
-  if (plan.tinyOrder && updateTinyOrder(call, rule, ratio, &tiny)) return tiny;
+  if (plan.tinyOrder) {
+    const std::unique_ptr<unsigned char[]> scratch(
+        new unsigned char[tinyOrderScratchBytes(call.n, call.m)]);
+    Breakdown tiny;
+    if (updateTinyOrder(call, rule, ratio, scratch.get(), &tiny)) return tiny;
+  }
   const VectorSteps& steps = chooseVectorSteps();
   if (plan.route == UpdateRoute::SingleUpdate) {
     const std::unique_ptr<unsigned char[]> vector(new unsigned char[singleUpdateBytes(call.n)]);

@@ -1,8 +1,8 @@
 // The pass of the tiniest orders over a lane type L (see VectorStepsLoops.hpp,
 // which includes it for each build): S^-1 u_k, the pivot steps, the factors
 // and the rank-one passes over S^-1 in one function of order N, every vector
-// N values padded to whole registers on the stack, every loop over them
-// unrolled. Like the other loops, nothing here is an inline function shared
+// N values padded to whole registers in the caller's scratch, every loop
+// over them unrolled. Like the other loops, nothing here is an inline function shared
 // between the builds: each is a template over L, and the rule of a
 // break-down is written out rather than called.
 //
@@ -14,6 +14,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstddef>
 
 #include "TinyOrderSteps.hpp"
 
@@ -27,17 +28,33 @@ struct TinyOrder {
   static constexpr std::uint32_t P = Q * W;            // values a vector
   static constexpr std::uint32_t Whole = N / W;        // registers wholly within a column
   static constexpr std::uint32_t M = kTinyOrderRoom;
+  // Whether a column of S^-1 fills no whole registers: it is then copied
+  // into padded columns on the stack, and read where it stands otherwise.
+  static constexpr bool kPadded = N % W != 0;
 
+  // The pass's scratch, laid out in the problem's block (see
+  // tinyOrderScratchBytes): the update k's vector at y + (k - 1) * P, later
+  // its factor's g; S^-1 at inverse + j * P, its rows past N +0.0, where
+  // kPadded; p[0 .. m] as choosePivotsAndCarry keeps it; c_k - 1 in
+  // column[k - 1].
   struct State {
-    alignas(64) double inverse[N][P];  // S^-1, its rows past N +0.0
-    alignas(64) double y[M][P];        // the update k's vector in y[k - 1], later its factor's g
-    alignas(64) double keep[M][P];     // factor l: every bit set but in its row c
-    std::uint32_t p[M + 1];            // as choosePivotsAndCarry keeps it
-    std::uint32_t column[M];           // c_k - 1 of update k in column[k - 1]
+    double* y;
+    double* inverse;
+    std::uint32_t* p;
+    std::uint32_t* column;
 
-    double* of(std::uint32_t k) { return y[k - 1]; }
+    State(const TinyProblem& problem) {
+      const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(problem.scratch);
+      y = reinterpret_cast<double*>((start + 63) / 64 * 64);
+      inverse = y + problem.m * P;
+      p = reinterpret_cast<std::uint32_t*>(inverse + (kPadded ? N * P : 0));
+      column = p + problem.m + 1;
+    }
+
+    double* of(std::uint32_t k) { return y + (k - 1) * P; }
     double denominator(std::uint32_t k) { return of(k)[column[k - 1]] + 1.0; }
   };
+  static_assert(P <= (N + 7) / 8 * 8, "tinyOrderScratchBytes has room for every build's vectors");
 
   // All bits set in the rows below N of register q, none past them.
   static V realRows(std::uint32_t q) {
@@ -51,14 +68,32 @@ struct TinyOrder {
     return q + 1 == Q ? L::bitAnd(x, realRows(q)) : x;
   }
 
-  // S^-1 into state.inverse; returns its largest magnitude, a bound wherever
-  // it is finite (a NaN may be passed over).
+  // Column j of S^-1 in whole registers, rows past N +0.0.
+  static const double* columnOf(const TinyProblem& problem, const State& state, std::uint32_t j) {
+    if constexpr (kPadded) return state.inverse + j * P;
+    return problem.Slater_inv + j * problem.Slater_inv_ld;
+  }
+
+  // The largest magnitude of S^-1, a bound wherever it is finite (a NaN may
+  // be passed over), where it needs no copy.
+  static double largestOfInverse(const TinyProblem& problem) {
+    V most = L::zero();
+    for (std::uint32_t j = 0; j < N; j++) {
+      const double* a = problem.Slater_inv + j * problem.Slater_inv_ld;
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < Q; q++) most = L::max(L::magnitude(L::load(a + q * W)), most);
+    }
+    return L::largestOf(most);
+  }
+
+  // S^-1 into state.inverse; returns its largest magnitude, as
+  // largestOfInverse does.
   static double copyInverse(const TinyProblem& problem, State& state) {
     V most = L::zero();
     double tailMost = 0.0;
     for (std::uint32_t j = 0; j < N; j++) {
       const double* from = problem.Slater_inv + j * problem.Slater_inv_ld;
-      double* to = state.inverse[j];
+      double* to = state.inverse + j * P;
 #pragma GCC unroll 16
       for (std::uint32_t q = 0; q < Whole; q++) {
         const V a = L::load(from + q * W);
@@ -85,13 +120,13 @@ struct TinyOrder {
       for (std::uint32_t q = 0; q < Q; q++) sum[q] = L::zero();
       for (std::uint32_t j = 0; j < N; j++) {
         const V b = L::broadcast(u[j]);
-        const double* a = state.inverse[j];
+        const double* a = columnOf(problem, state, j);
 #pragma GCC unroll 16
         for (std::uint32_t q = 0; q < Q; q++)
           sum[q] = L::add(sum[q], L::mul(L::load(a + q * W), b));
       }
 #pragma GCC unroll 16
-      for (std::uint32_t q = 0; q < Q; q++) L::store(state.y[k] + q * W, sum[q]);
+      for (std::uint32_t q = 0; q < Q; q++) L::store(state.of(k + 1) + q * W, sum[q]);
     }
   }
 
@@ -161,20 +196,19 @@ struct TinyOrder {
       if (m > 1 && !(most <= DBL_MAX)) return false;
       result.denominators[l] = beta;
       growth = growth * (1.0 + most);
-#pragma GCC unroll 16
-      for (std::uint32_t i = 0; i < P; i++)
-        state.keep[l][i] = __builtin_bit_cast(double, i == c ? std::uint64_t{0} : ~std::uint64_t{0});
     }
     return true;
   }
 
   // The rank-one passes on each column x of S^-1: 0.0 + x, then for each
   // factor, with s = x[c] as it is then, x[i] + g[i] * s off row c and
-  // 0.0 + g[c] * s in it (row c cleared by its mask: a wide load of x
-  // after a narrow store into it would wait for the store to complete).
-  // Columns 0 .. j0 + G - 1 side by side: each factor's step on a column
-  // waits on the step before, and G columns give the processor G steps
-  // that wait on nothing between them.
+  // 0.0 + g[c] * s in it. Row c is cleared as x - x, which is +0.0 for a
+  // finite x (and every x is finite before every factor: the bound that
+  // lets the pass run says so), and every other row is x - 0.0, x itself:
+  // a store of row c alone would make the next wide load of x wait until
+  // the store completes. Columns j0 .. j0 + G - 1 side by side: each
+  // factor's step on a column waits on the step before, and G columns give
+  // the processor G steps that wait on nothing between them.
   template <std::uint32_t G>
   static void applyFactorsToGroup(const TinyProblem& problem, State& state, std::uint32_t j0) {
     alignas(64) double x[G][P];
@@ -182,17 +216,19 @@ struct TinyOrder {
     for (std::uint32_t r = 0; r < G; r++)
 #pragma GCC unroll 16
       for (std::uint32_t q = 0; q < Q; q++)
-        L::store(x[r] + q * W, L::add(L::zero(), L::load(state.inverse[j0 + r] + q * W)));
+        L::store(x[r] + q * W, L::add(L::zero(), L::load(columnOf(problem, state, j0 + r) + q * W)));
     for (std::uint32_t l = 0; l < problem.m; l++) {
       const std::uint32_t k = state.p[l + 1], c = state.column[k - 1];
       const double* g = state.of(k);
-      const double* keep = state.keep[l];
+      const V cv = L::broadcast(static_cast<double>(c));
 #pragma GCC unroll 4
       for (std::uint32_t r = 0; r < G; r++) {
         const V s = L::broadcast(x[r][c]);
 #pragma GCC unroll 16
         for (std::uint32_t q = 0; q < Q; q++) {
-          const V kept = L::bitAnd(L::load(x[r] + q * W), L::load(keep + q * W));
+          const V row = L::add(L::rowNumbers(), L::broadcast(static_cast<double>(q * W)));
+          const V value = L::load(x[r] + q * W);
+          const V kept = L::sub(value, L::bitAnd(value, L::equalMask(row, cv)));
           L::store(x[r] + q * W, L::add(kept, L::mul(L::load(g + q * W), s)));
         }
       }
@@ -218,10 +254,13 @@ struct TinyOrder {
 
   static void pass(const TinyProblem& problem, TinyResult& result) {
     const std::uint32_t m = problem.m;
-    State state;
+    State state(problem);
     for (std::uint32_t k = 0; k < m; k++) state.column[k] = problem.Updates_index[k] - 1;
     for (std::uint32_t l = 0; l <= m; l++) state.p[l] = l;
-    const double largest = copyInverse(problem, state);
+    // One factor needs no bound on S^-1 (see below).
+    const double largest = kPadded ? copyInverse(problem, state)
+                           : m > 1 ? largestOfInverse(problem)
+                                   : 0.0;
     multiplyInverse(problem, state);
     const std::uint32_t failed = takePivotSteps(m, problem.threshold, state);
     if (failed != 0) {

@@ -12,10 +12,22 @@ namespace sm_kernel {
 // The largest order and the most updates the pass has room for.
 inline constexpr std::uint32_t kTinyOrderRoom = 16;
 
+// The bytes of scratch the pass of order n with m updates takes, at any
+// alignment: the m vectors (and, where n is not a whole count of registers
+// of every build, a copy of S^-1), each n values rounded up to the widest
+// build's register of eight, the order of the updates and their columns.
+constexpr std::size_t tinyOrderScratchBytes(std::uint32_t n, std::uint32_t m) {
+  const std::size_t padded = (std::size_t{n} + 7) / 8 * 8;
+  const std::size_t copy = n % 8 == 0 ? 0 : std::size_t{n} * padded;
+  const std::size_t indices = 2 * std::size_t{m} + 1;
+  return (copy + std::size_t{m} * padded) * sizeof(double) + indices * sizeof(std::uint32_t) + 64;
+}
+
 // One call: S^-1 of order n (the order is the pass's own), its columns
 // Slater_inv_ld values apart; m updates, Updates_ld apart, of the columns
 // Updates_index (1 .. n); the break-down rule (breaksDown with threshold,
-// the last denominator too where testLast).
+// the last denominator too where testLast); tinyOrderScratchBytes(n, m)
+// bytes of scratch, whose content on entry does not matter.
 struct TinyProblem {
   double* Slater_inv;
   std::size_t Slater_inv_ld;
@@ -25,6 +37,7 @@ struct TinyProblem {
   const std::uint32_t* Updates_index;
   double threshold;
   bool testLast;
+  void* scratch;
 };
 
 enum class TinyOutcome : std::uint8_t {

@@ -199,4 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                  routeBit(Route::TinyOrder))),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The workspace of a call is the tiny orders' scratch too.
+TEST(TinyOrderScratch, FitsInTheWorkspaceOfEveryTinyOrder) {
+  for (std::uint32_t n = 1; n <= sm_kernel::kTinyOrderLargestOrder; ++n)
+    for (std::uint32_t m = 1; m <= sm_kernel::kTinyOrderMostUpdates; ++m)
+      EXPECT_LE(sm_kernel::tinyOrderScratchBytes(n, m), sm_kernel::scratchBytes(n, m))
+          << "n = " << n << ", m = " << m;
+}
+
 }  // namespace
