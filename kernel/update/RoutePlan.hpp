@@ -25,13 +25,14 @@ namespace sm_kernel {
 // the general stages' fixed costs (the scratch layout, the calls through the
 // vector table, the steps' bookkeeping) weighed as much as their
 // arithmetic: against the hand-written loop of the small sizes' grid
-// (HandWritten/n:8/m:2 .. HandWritten/n:8/m:8, interleaved, AVX-512 and AVX
-// builds), the loop's time over ours went from 0.75-0.93 to 1.18-1.48 at
-// n = 8 with two to eight updates. At n = 16, m = 1 the single update's
-// route kept more of a margin (1.13-1.3 against 0.78-0.90 by this pass,
-// HandWritten/n:16/m:1); at n = 8, m = 1 this pass did (1.0-1.22 against
-// 0.96-0.98, HandWritten/n:8/m:1). Past order 16 the vectors no longer fit
-// in registers.
+// (HandWritten/n:8/m:2 .. HandWritten/n:16/m:16, interleaved, three runs of
+// the AVX-512 and AVX builds), the loop's time over ours went from
+// 0.75-0.96 to 1.09-1.31 at n = 8 with two to eight updates, and to
+// 0.91-1.55 at n = 16. With one update the single update's route kept more
+// of a margin at n = 16 (1.13-1.3 against 0.78-0.90 by this pass, one run
+// each, HandWritten/n:16/m:1), this pass at n = 8 (1.0-1.22 against
+// 0.96-0.98, HandWritten/n:8/m:1). Past order 16 a call's vectors fill more
+// registers than the builds have.
 inline constexpr std::uint32_t kTinyOrderLargestOrder = 16;
 inline constexpr std::uint32_t kTinyOrderMostUpdates = 16;
 inline constexpr std::uint32_t kTinyOrderLargestForOneUpdate = 8;
