@@ -2,9 +2,9 @@
 // which includes it for each build): S^-1 u_k, the pivot steps, the factors
 // and the rank-one passes over S^-1 in one function of order N, every vector
 // N values padded to whole registers in the caller's scratch, every loop
-// over them unrolled. Like the other loops, nothing here is an inline function shared
-// between the builds: each is a template over L, and the rule of a
-// break-down is written out rather than called.
+// over them unrolled. Like the other loops, nothing here is an inline
+// function shared between the builds: each is a template over L, and the
+// rule of a break-down is written out rather than called.
 //
 // Each operation is the one the general stages perform on the same element,
 // in the same order (the update layer's TinyOrder.cpp says why that gives
@@ -13,8 +13,8 @@
 #pragma once
 
 #include <cfloat>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "TinyOrderSteps.hpp"
 
@@ -29,7 +29,7 @@ struct TinyOrder {
   static constexpr std::uint32_t Whole = N / W;        // registers wholly within a column
   static constexpr std::uint32_t M = kTinyOrderRoom;
   // Whether a column of S^-1 fills no whole registers: it is then copied
-  // into padded columns on the stack, and read where it stands otherwise.
+  // into padded columns in the scratch, and read where it stands otherwise.
   static constexpr bool kPadded = N % W != 0;
 
   // The pass's scratch, laid out in the problem's block (see
