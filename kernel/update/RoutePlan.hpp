@@ -17,6 +17,32 @@
 namespace sm_kernel {
 
 // ---------------------------------------------------------------------------
+// The smallest orders (TinyOrder.hpp): the whole call in one pass of its
+// own, before any other route, which takes the call where the data leave the
+// common case.
+//
+// Up to order 16 and sixteen updates, and one update up to order 8. There
+// the general stages' fixed costs (the scratch layout, the calls through the
+// vector table, the steps' bookkeeping) weighed as much as their
+// arithmetic: against the hand-written loop of the small sizes' grid
+// (HandWritten/n:8/m:2 .. HandWritten/n:16/m:16, interleaved, three runs of
+// the AVX-512 and AVX builds), the loop's time over ours went from
+// 0.75-0.96 to 1.09-1.31 at n = 8 with two to eight updates, and to
+// 0.91-1.55 at n = 16. With one update the single update's route kept more
+// of a margin at n = 16 (1.13-1.3 against 0.78-0.90 by this pass, one run
+// each, HandWritten/n:16/m:1), this pass at n = 8 (1.0-1.22 against
+// 0.96-0.98, HandWritten/n:8/m:1). Past order 16 a call's vectors fill more
+// registers than the builds have.
+inline constexpr std::uint32_t kTinyOrderLargestOrder = 16;
+inline constexpr std::uint32_t kTinyOrderMostUpdates = 16;
+inline constexpr std::uint32_t kTinyOrderLargestForOneUpdate = 8;
+
+constexpr bool takesTinyOrderRoute(std::uint32_t n, std::uint32_t m) {
+  const std::uint32_t largest = m == 1 ? kTinyOrderLargestForOneUpdate : kTinyOrderLargestOrder;
+  return m >= 1 && m <= kTinyOrderMostUpdates && n >= 1 && n <= largest;
+}
+
+// ---------------------------------------------------------------------------
 // One update (SingleUpdate.hpp): y = S^-1 u, one factor, one pass.
 //
 // Up to the largest order timed. Since the product kept its scales in
@@ -159,6 +185,7 @@ struct RoutePlan {
   bool measuredInProduct;     // stage 1 (streamed, or the small order's) measures as it multiplies
   bool stepsOnComponents;     // stage 2 on the m x m components first
   bool factorsColumnByColumn; // the small order's passes: every factor on a few columns at a time
+  bool tinyOrder;             // the tiny order's pass first, `route` where it gives the call back
 };
 
 constexpr UpdateRoute updateRoute(std::uint32_t n, std::uint32_t m) {
@@ -171,7 +198,7 @@ constexpr UpdateRoute updateRoute(std::uint32_t n, std::uint32_t m) {
 constexpr RoutePlan planRoute(std::uint32_t n, std::uint32_t m) {
   return RoutePlan{updateRoute(n, m), initialVectorsWay(n, m),
                    m <= kMeasuredInProductMostUpdates, carriesComponents(n, m),
-                   m <= kFactorsColumnByColumn};
+                   m <= kFactorsColumnByColumn, takesTinyOrderRoute(n, m)};
 }
 
 }  // namespace sm_kernel

@@ -33,6 +33,8 @@ enum class Route {
   SmallOrderFallBack,  // a small order whose bound fails: the general stage 3
   PassesColumnByColumn,  // the small order's passes: every factor on a few columns at a time
   PassesFactorByFactor,  // the small order's passes: one or two factors over a group of columns
+  TinyOrder,          // a tiny order's call in its one pass
+  TinyOrderFallBack,  // a tiny order whose data need the other routes
   kCount
 };
 

@@ -6,9 +6,10 @@
 // Three stages: y_{0,k} = S^-1 u_k for every update (InitialVectors); the
 // pivot steps, which pick the next update by the largest |denominator| and
 // carry the y vectors one level on (PivotSteps); the product of the rank-one
-// factors with S^-1 (ColumnFactors). One update and the small orders have
-// routes of their own (SingleUpdate, SmallOrder), which fall back on the
-// general stages where the data ask for it. The order of every sum and the
+// factors with S^-1 (ColumnFactors). The tiniest orders, one update and the
+// small orders have routes of their own (TinyOrder, SingleUpdate,
+// SmallOrder), which fall back on the general stages where the data ask for
+// it; a tiny order falls back on the route its sizes have besides. The order of every sum and the
 // association of every expression are those of the dense formulation, so
 // that results agree bit for bit with any faithful transcription of it; each
 // stage says why its shortcuts keep them.
@@ -26,6 +27,7 @@
 #include "ScratchBlock.hpp"
 #include "SingleUpdate.hpp"
 #include "SmallOrder.hpp"
+#include "TinyOrder.hpp"
 #include "VectorBuilds.hpp"
 
 namespace sm_kernel {
@@ -82,6 +84,16 @@ Breakdown keepInverse(SM_DeterminantRatio* ratio) {
 
 Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
                           void* workspace) {
+  // The workspace holds the tiny order's scratch (TinyOrderTest checks it
+  // for every tiny size; an assertion here would lay out the block again).
+  Breakdown tiny;
+  if (planRoute(call.n, call.m).tinyOrder && updateTinyOrder(call, rule, ratio, workspace, &tiny))
+    return tiny;
+  return updateInverseInWithoutTinyOrder(call, rule, ratio, workspace);
+}
+
+Breakdown updateInverseInWithoutTinyOrder(const UpdateCall& call, BreakdownRule rule,
+                                          SM_DeterminantRatio* ratio, void* workspace) {
   assert(call.Slater_inv_ld >= call.n && call.Updates_ld >= call.n);
   const RoutePlan plan = planRoute(call.n, call.m);
   if (plan.route == UpdateRoute::NoUpdates) return keepInverse(ratio);
@@ -95,13 +107,20 @@ Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_Determi
 
 // One request for the scratch of the route, held until the call ends, so
 // that nothing outlives it, not even when the request throws std::bad_alloc.
-// One update asks first for its vector alone (a small request, which the
-// allocator serves from its quickest lists), and for the whole block only
-// when it falls back on the general stages, its vector released before.
+// A tiny order asks first for its pass's scratch, and one update for its
+// vector alone (small requests, which the allocator serves from its
+// quickest lists), and for the whole block only when they fall back on the
+// general stages, what they took released before.
 Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio) {
   assert(call.Slater_inv_ld >= call.n && call.Updates_ld >= call.n);
   const RoutePlan plan = planRoute(call.n, call.m);
   if (plan.route == UpdateRoute::NoUpdates) return keepInverse(ratio);
+  if (plan.tinyOrder) {
+    const std::unique_ptr<unsigned char[]> scratch(
+        new unsigned char[tinyOrderScratchBytes(call.n, call.m)]);
+    Breakdown tiny;
+    if (updateTinyOrder(call, rule, ratio, scratch.get(), &tiny)) return tiny;
+  }
   const VectorSteps& steps = chooseVectorSteps();
   if (plan.route == UpdateRoute::SingleUpdate) {
     const std::unique_ptr<unsigned char[]> vector(new unsigned char[singleUpdateBytes(call.n)]);

@@ -43,9 +43,10 @@ struct Breakdown {
 // Overwrites call.Slater_inv with the updated inverse and returns {0, 0}; or,
 // at a break-down, returns it with Slater_inv untouched. ratio, when not
 // null, receives det(S_new) / det(S) on success. The scratch is obtained in
-// one request before anything is computed and released on return (one
-// update requests its vector alone first, and the whole block only where it
-// falls back on the general stages, the vector released before); a request
+// one request before anything is computed and released on return (a tiny
+// order requests its pass's scratch first, and one update its vector alone,
+// and the whole block only where they fall back on the general stages, what
+// they took released before); a request
 // that cannot be met throws std::bad_alloc, with Slater_inv untouched.
 // Nothing else throws, and nothing is written anywhere but Slater_inv and
 // ratio.
@@ -56,5 +57,11 @@ Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_Determina
 // in it throws.
 Breakdown updateInverseIn(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
                           void* workspace);
+
+// updateInverseIn on the routes that a tiny order (TinyOrder.hpp) falls
+// back on, never in the tiny order's own pass: what that pass is tested
+// against.
+Breakdown updateInverseInWithoutTinyOrder(const UpdateCall& call, BreakdownRule rule,
+                                          SM_DeterminantRatio* ratio, void* workspace);
 
 }  // namespace sm_kernel

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "TinyOrderSteps.hpp"
+
 namespace sm_kernel {
 
 struct Factor;  // Factor.hpp
@@ -121,6 +123,9 @@ struct VectorSteps {
   double (*divideFactorColumn)(double* v, std::uint32_t n, std::uint32_t c, double beta);
   // x[i] <- x[i] / divisor for i < n, each quotient the plain one.
   void (*divideEach)(double* x, std::uint32_t n, double divisor);
+  // updateTinyOrder[n - 1]: the whole update of order n in one pass
+  // (TinyOrderSteps.hpp), the general stages' operations in their order.
+  TinyOrderPass updateTinyOrder[kTinyOrderRoom];
 };
 
 }  // namespace sm_kernel

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Factor.hpp"
+#include "TinyOrderLoops.hpp"
 #include "VectorSteps.hpp"
 
 namespace sm_kernel::loops {
@@ -684,7 +685,11 @@ constexpr VectorSteps stepsFor() {
       carryMultiples<L>,
       {subtractProducts<L, 1>, subtractProducts<L, 2>, subtractProducts<L, 3>,
        subtractProducts<L, 4>, subtractProducts<L, 5>, subtractProducts<L, 6>},
-      allWithin<L>, magnitudeSum<L>, divideFactorColumn<L>, divideEach<L>};
+      allWithin<L>, magnitudeSum<L>, divideFactorColumn<L>, divideEach<L>,
+      {tinyOrderPass<L>(1), tinyOrderPass<L>(2), tinyOrderPass<L>(3), tinyOrderPass<L>(4),
+       tinyOrderPass<L>(5), tinyOrderPass<L>(6), tinyOrderPass<L>(7), tinyOrderPass<L>(8),
+       tinyOrderPass<L>(9), tinyOrderPass<L>(10), tinyOrderPass<L>(11), tinyOrderPass<L>(12),
+       tinyOrderPass<L>(13), tinyOrderPass<L>(14), tinyOrderPass<L>(15), tinyOrderPass<L>(16)}};
 }
 
 }  // namespace sm_kernel::loops

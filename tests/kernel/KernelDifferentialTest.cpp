@@ -72,12 +72,14 @@ TEST(KernelDifferential, AgreesBitForBitWithDenseReference) {
   EXPECT_GT(allNaN, 100);
   EXPECT_GT(someNaN, allNaN);
   EXPECT_GT(finite, kCases / 2);
-  // Orders up to 16 carry the vectors level by level (the padded cases
-  // below take the steps on the components); no update, one, and the small
-  // orders' passes both ways.
-  EXPECT_TRUE(routes.took(bit(Route::StepsLevelByLevel) | bit(Route::NoUpdates) | bit(Route::SingleUpdate) |
-                          bit(Route::SingleUpdateFallBack) | bit(Route::PassesColumnByColumn) |
-                          bit(Route::PassesFactorByFactor)));
+  // Up to order 8 the tiny pass takes the calls (the padded cases below
+  // take the small orders' passes both ways, and one update's own route),
+  // and gives back others: those carry the vectors level by level (the
+  // padded cases take the steps on the components); no update, and one
+  // update's fall-back.
+  EXPECT_TRUE(routes.took(bit(Route::TinyOrder) | bit(Route::TinyOrderFallBack) |
+                          bit(Route::StepsLevelByLevel) | bit(Route::NoUpdates) |
+                          bit(Route::SingleUpdateFallBack)));
 }
 
 // A case at order n + extra: S^-1 beside an identity block that no update
@@ -100,9 +102,10 @@ KernelCase padded(const KernelCase& c, std::uint32_t extra) {
 }
 
 // The same kinds of input at orders from 17, where stage 2 takes its steps
-// on the components (the small orders carry the vectors level by level): the
-// results the reference's bits, and where the reference breaks down the
-// checked entry too, the inverse unchanged.
+// on the components (the small orders carry the vectors level by level) and
+// the small orders' passes and one update's route take what the tiny pass
+// takes below: the results the reference's bits, and where the reference
+// breaks down the checked entry too, the inverse unchanged.
 TEST(KernelDifferential, PaddedCasesAgreeOnTheComponentsSteps) {
   CaseGenerator generator(kSeed + 1);
   int compared = 0, breakdowns = 0, mismatches = 0;
@@ -131,7 +134,8 @@ TEST(KernelDifferential, PaddedCasesAgreeOnTheComponentsSteps) {
   EXPECT_EQ(out, "");
   EXPECT_GT(breakdowns, 25);
   EXPECT_GT(compared, kCases / 8);
-  EXPECT_TRUE(routes.took(bit(Route::StepsOnComponents)));
+  EXPECT_TRUE(routes.took(bit(Route::StepsOnComponents) | bit(Route::SingleUpdate) |
+                          bit(Route::PassesColumnByColumn) | bit(Route::PassesFactorByFactor)));
 }
 
 // The kernel breaks down exactly where the reference does: a sample of the
@@ -242,14 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
                   bit(Route::BlockedInScratch) | bit(Route::BlockedThenAgain) |
                       bit(Route::SmallOrderFallBack) | bit(Route::VectorsStreamed)},
         // Elements close to the largest double: on small orders some within
-        // the bound of the passes by the sum of their magnitudes, some only
-        // by the largest, some past it; finite results that large.
+        // the bound of the passes by the largest magnitude but not by their
+        // sum, some past it; up to order 16 some within the tiny pass's bound
+        // and some given back; finite results that large.
         RouteKind{"NearOverflow", &WideCaseGenerator::nearOverflowCase,
                   [](const KernelCase&, const std::vector<double>& r) {
                     return allFinite(r) && largestMagnitude(r) > std::ldexp(1.0, 1000);
                   },
-                  bit(Route::SmallOrderPasses) | bit(Route::SmallOrderPassesLargest) |
-                      bit(Route::SmallOrderFallBack) | bit(Route::BlockedInPlace)},
+                  bit(Route::TinyOrder) | bit(Route::TinyOrderFallBack) |
+                      bit(Route::SmallOrderPassesLargest) | bit(Route::SmallOrderFallBack) |
+                      bit(Route::BlockedInPlace)},
         RouteKind{"ZeroOrNaNLastDenominator", &WideCaseGenerator::lastDenominatorCase,
                   [](const KernelCase&, const std::vector<double>& r) { return allNaN(r); },
                   bit(Route::AllNaNResult)},

@@ -64,10 +64,20 @@ INSTANTIATE_TEST_SUITE_P(
         Side{"PastAnyCountMoreUpdates", 33, 3, routeBit(Route::VectorsWhole), kSmallOrder},
         Side{"SmallOrderLargest", 128, 2, routeBit(Route::PassesColumnByColumn), kGeneralStage1},
         Side{"PastSmallOrders", 129, 2, routeBit(Route::VectorsStreamed), kSmallOrder},
+        // The tiny orders' pass: up to order 16 and sixteen updates, one
+        // update up to order 8.
+        Side{"TinyOrderLargest", 16, 16, routeBit(Route::TinyOrder), kSmallOrder | kGeneralStage1},
+        Side{"PastTinyOrders", 17, 2, routeBit(Route::PassesColumnByColumn),
+             routeBit(Route::TinyOrder)},
+        Side{"PastTinyOrderUpdates", 16, 17, routeBit(Route::PassesFactorByFactor),
+             routeBit(Route::TinyOrder)},
+        Side{"TinyOrderOneUpdate", 8, 1, routeBit(Route::TinyOrder), routeBit(Route::SingleUpdate)},
+        Side{"PastTinyOrderOneUpdate", 9, 1, routeBit(Route::SingleUpdate),
+             routeBit(Route::TinyOrder)},
         // The small orders' passes: every factor on a few columns up to four.
-        Side{"PassesColumnByColumn", 16, 4, routeBit(Route::PassesColumnByColumn),
+        Side{"PassesColumnByColumn", 17, 4, routeBit(Route::PassesColumnByColumn),
              routeBit(Route::PassesFactorByFactor)},
-        Side{"PassesFactorByFactor", 16, 5, routeBit(Route::PassesFactorByFactor),
+        Side{"PassesFactorByFactor", 17, 5, routeBit(Route::PassesFactorByFactor),
              routeBit(Route::PassesColumnByColumn)},
         // Stage 1: whole up to order 128 from three updates; streamed up to
         // sixteen updates, packed past them.
@@ -86,10 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
              routeBit(Route::StepsLevelByLevel)},
         Side{"StepsLevelByLevel", 119, 40, routeBit(Route::StepsLevelByLevel),
              routeBit(Route::StepsOnComponents)},
-        // ... and from order 17 on.
+        // ... and from order 17 on (below it, calls that the tiny pass
+        // gives back, and counts past its own).
         Side{"StepsOnComponentsSmallest", 17, 5, routeBit(Route::StepsOnComponents),
              routeBit(Route::StepsLevelByLevel)},
-        Side{"StepsLevelByLevelBelowIt", 16, 5, routeBit(Route::StepsLevelByLevel),
+        Side{"StepsLevelByLevelBelowIt", 16, 17, routeBit(Route::StepsLevelByLevel),
              routeBit(Route::StepsOnComponents)}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -87,6 +87,20 @@ const Spoil kSpoils[] = {
 
 class SingleUpdate : public ::testing::TestWithParam<Spoil> {};
 
+// The routes a call must take, and those it must not, at order n: up to the
+// tiny pass's limit for one update the pass takes first what this route
+// would take, and gives back what it would fall back on.
+struct ExpectedRoutes {
+  unsigned taken, excluded;
+};
+
+ExpectedRoutes routesAt(std::uint32_t n, unsigned route) {
+  constexpr unsigned kTiny = routeBit(Route::TinyOrder), kGivenBack = routeBit(Route::TinyOrderFallBack);
+  if (!sm_kernel::takesTinyOrderRoute(n, 1)) return {route, kOwnRoute ^ kFallBack ^ route};
+  if (route == kOwnRoute) return {kTiny, kOwnRoute | kFallBack | kGivenBack};
+  return {kGivenBack | route, kTiny | (kOwnRoute ^ kFallBack ^ route)};
+}
+
 TEST_P(SingleUpdate, AgreesBitForBitWithDenseReference) {
   std::mt19937_64 random(20261222);
   for (std::uint32_t n : {1u, 2u, 5u, 16u, 33u, 64u, 127u, 255u, 256u, 257u, 300u}) {
@@ -96,8 +110,8 @@ TEST_P(SingleUpdate, AgreesBitForBitWithDenseReference) {
     denseMaponiA3(expected.data(), n, 1, c.Updates.data(), c.Updates_index.data());
     const RoutesTaken byValue;
     EXPECT_TRUE(kernel_test::sameBits(expected, kernel_test::runKernel(c))) << "n = " << n;
-    EXPECT_TRUE(byValue.took(GetParam().route, kOwnRoute ^ kFallBack ^ GetParam().route))
-        << "n = " << n;
+    const ExpectedRoutes byValueRoutes = routesAt(n, GetParam().route);
+    EXPECT_TRUE(byValue.took(byValueRoutes.taken, byValueRoutes.excluded)) << "n = " << n;
 
     // SM_update tests the last denominator too: a zero one is its own
     // route's break-down, whatever MaponiA3 does with it.
@@ -108,9 +122,8 @@ TEST_P(SingleUpdate, AgreesBitForBitWithDenseReference) {
     const bool zero = GetParam().zeroDenominator;
     EXPECT_EQ(status, zero ? SM_BREAKDOWN : SM_SUCCESS) << "n = " << n;
     EXPECT_TRUE(kernel_test::sameBits(zero ? c.Slater_inv : expected, checked)) << "n = " << n;
-    const unsigned checkedRoute = zero ? kOwnRoute : GetParam().route;
-    EXPECT_TRUE(byCheckedEntry.took(checkedRoute, kOwnRoute ^ kFallBack ^ checkedRoute))
-        << "n = " << n;
+    const ExpectedRoutes checkedRoutes = routesAt(n, zero ? kOwnRoute : GetParam().route);
+    EXPECT_TRUE(byCheckedEntry.took(checkedRoutes.taken, checkedRoutes.excluded)) << "n = " << n;
   }
 }
 
