@@ -71,16 +71,6 @@ void WaitWord::sleepWhile(std::uint32_t old) noexcept {
   sleepers_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-std::uint32_t WaitWord::awaitChange(std::uint32_t old) noexcept {
-  std::uint32_t now = old;
-  spinUntil([&] { return (now = load()) != old; });
-  while (now == old) {
-    sleepWhile(old);
-    now = load();
-  }
-  return now;
-}
-
 void WaitWord::awaitZero() noexcept {
   std::uint32_t now = 0;
   if (spinUntil([&] { return (now = load()) == 0; })) return;

@@ -44,8 +44,6 @@ class WaitWord {
   // Returns the value before.
   std::uint32_t add(std::uint32_t step) noexcept;
 
-  // Waits until the word no longer holds `old`; returns what it holds then.
-  std::uint32_t awaitChange(std::uint32_t old) noexcept;
   // Sleeps until the word no longer holds `old`, a wake-up, a signal, or
   // spuriously, without spinning first: the caller looks again.
   void sleepWhile(std::uint32_t old) noexcept;

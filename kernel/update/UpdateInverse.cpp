@@ -9,10 +9,11 @@
 // factors with S^-1 (ColumnFactors). The tiniest orders, one update and the
 // small orders have routes of their own (TinyOrder, SingleUpdate,
 // SmallOrder), which fall back on the general stages where the data ask for
-// it; a tiny order falls back on the route its sizes have besides. The order of every sum and the
-// association of every expression are those of the dense formulation, so
-// that results agree bit for bit with any faithful transcription of it; each
-// stage says why its shortcuts keep them.
+// it; a tiny order falls back on the route its sizes have besides. The
+// order of every sum and the association of every expression are those of
+// the dense formulation, so that results agree bit for bit with any
+// faithful transcription of it; each stage says why its shortcuts keep
+// them.
 #include "UpdateInverse.hpp"
 
 #include <cassert>
