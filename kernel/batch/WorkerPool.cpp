@@ -240,7 +240,8 @@ void PoolTurn::run(PartJob job, void* context, ThreadScratch& callerScratch) noe
   call.job = job;
   call.context = context;
   call.parts.store(threads_, std::memory_order_relaxed);
-  const std::uint64_t opened = call.state.load(std::memory_order_relaxed) + 3;  // the next run, open
+  // The next run's number, open.
+  const std::uint64_t opened = call.state.load(std::memory_order_relaxed) + 3;
   call.state.store(opened, std::memory_order_release);
   // The other half of the pair in awaitCall: a worker not seen asleep here
   // sees the run.

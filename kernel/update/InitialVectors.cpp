@@ -18,8 +18,9 @@ namespace {
 // them while they are in the second-level cache, and measured (the sum of
 // their magnitudes) once they are in cache. Taking a chunk of rows at a time
 // through every block of updates took no less (chunks of 128 and 256 rows,
-// 16 and 32 columns, with and without asking ahead for the next chunk). Packed (more updates), each block of kBlockRows x kPanelDepth is
-// packed into scratch and measured on the way: micro-panels of kMicroRows
+// 16 and 32 columns, with and without asking ahead for the next chunk).
+// Packed (more updates), each block of kBlockRows x kPanelDepth is packed
+// into scratch and measured on the way: micro-panels of kMicroRows
 // rows, each read in one stream, 16 KiB that stay in the first-level cache
 // while every block of updates is multiplied by it, the updates' kPanelDepth
 // components beside them in the second-level cache. On a processor with

@@ -216,7 +216,8 @@ struct TinyOrder {
     for (std::uint32_t r = 0; r < G; r++)
 #pragma GCC unroll 16
       for (std::uint32_t q = 0; q < Q; q++)
-        L::store(x[r] + q * W, L::add(L::zero(), L::load(columnOf(problem, state, j0 + r) + q * W)));
+        L::store(x[r] + q * W,
+                 L::add(L::zero(), L::load(columnOf(problem, state, j0 + r) + q * W)));
     for (std::uint32_t l = 0; l < problem.m; l++) {
       const std::uint32_t k = state.p[l + 1], c = state.column[k - 1];
       const double* g = state.of(k);

@@ -59,7 +59,7 @@ class RoutesTaken {
 
  private:
   static constexpr int kRoutes = static_cast<int>(Route::kCount);
-  std::uint64_t before_[kRoutes] = {};
+  [[maybe_unused]] std::uint64_t before_[kRoutes] = {};  // read only where routes are counted
 };
 
 }  // namespace kernel_test

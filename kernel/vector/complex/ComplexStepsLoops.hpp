@@ -6,8 +6,8 @@
 // leaving what is past them untouched), a register of one pair of values
 // repeated, how the interleaved complex values of two registers are split
 // into their parts and joined again, and, within each pair of lanes, the
-// two swapped (swapPairs) or either one twice (realTwice, imagTwice). Each build's file includes this
-// header once, compiled for its instruction set.
+// two swapped (swapPairs) or either one twice (realTwice, imagTwice). Each
+// build's file includes this header once, compiled for its instruction set.
 //
 // Rows go kRowVectors registers at a time; in the interleaved loops the
 // rows before the columns' first whole register and past their last take
@@ -201,7 +201,8 @@ void addProductsOfOneInCache(double* const* byRe, double* const* byIm, bool from
                              std::uint32_t depth, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth;
   const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
-  std::uint32_t i = addProductsInBlocks<L, 1, 4, false>(byRe, byIm, fromZero, col, u, depth, first, n);
+  std::uint32_t i =
+      addProductsInBlocks<L, 1, 4, false>(byRe, byIm, fromZero, col, u, depth, first, n);
   LeftOverRegisters left;
   if (first > 0) left.add(0, 2 * first);
   for (; i + W / 2 <= n; i += W / 2) left.add(i, W);
