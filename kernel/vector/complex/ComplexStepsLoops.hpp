@@ -531,15 +531,16 @@ void addOneFactorProductsOfFew(double* const* col, std::uint32_t q, const double
 }
 
 // The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts;
-// a pass as long as kPrefetchFromRows asks for the lines far ahead, a
-// shorter one over columns on the same cache sets close ahead.
+// a pass as long as kPrefetchFromRows asks for the lines far ahead, and
+// columns shorter than that on the same cache sets ask close ahead (the
+// last, shorter pass of longer columns asks for nothing, as before).
 template <typename L>
 void addOneFactorProducts(double* const* col, std::uint32_t q, const double* gReRe,
                           const double* gImIm, const double* scales, std::uint32_t from,
                           std::uint32_t to) {
   constexpr std::uint32_t QC = L::kColumns, pass = 768;
   static_assert(pass % kComplexPadRows == 0, "passes start on whole blocks");
-  const bool sameSets = columnsShareCacheSets(col, q);
+  const bool sameSets = to - from < kPrefetchFromRows && columnsShareCacheSets(col, q);
   for (std::uint32_t p0 = from; p0 < to; p0 += pass) {
     const std::uint32_t p1 = to - p0 > pass ? p0 + pass : to;
     for (std::uint32_t r0 = 0; r0 < q; r0 += QC) {
