@@ -19,9 +19,9 @@ namespace {
 // Columns on the same sets of the first-level cache (columnsShareCacheSets,
 // as at n = 256 with ld = n) take 8 a pass too, with their lines asked for
 // ahead (addProducts): 64 such columns evict one another's lines before
-// they are read, and 8 with the requests took 0.90-0.95x the time of 64 at
-// n = 256, where at 128 to 248 and at 264 rows, columns spread over the
-// sets, they were as fast or slower.
+// they are read. At n = 256 that took the whole call to 0.92-0.93x its
+// time; at 128 to 248 and at 264 rows, whose columns spread over the sets,
+// it was as fast or slower.
 constexpr std::uint32_t kStreamDepth = 32;
 constexpr std::uint32_t kStreamDepthOfOneInCache = 64;
 constexpr std::uint32_t kStreamDepthOfOne = 8;

@@ -39,15 +39,17 @@ inline constexpr std::uint32_t kPrefetchFromRows = 512;
 inline constexpr std::uint32_t kPrefetchAheadRows = 128;
 
 // Shorter columns on the same sets of the first-level cache
-// (columnsShareCacheSets) are asked for closer ahead, one update alone:
-// the lines the processor fetches for them on its own are evicted by the
-// other columns' before they are read. Measured at n = 256 (the matrix
-// just past the second-level cache), in interleaved runs against the
-// loops without requests: y = S^-1 u, 8 columns a pass, 32 rows (8 lines)
-// ahead took 0.86-0.90x the time, 16 and 48 rows less off, into the
-// second-level cache only (prefetcht2) 1.1-1.2x; the factor pass 16 rows
-// ahead with the intent to write, 0.97-0.99x, and 24 or 64 rows no better.
-// At 64 rows each request only added time.
+// (columnsShareCacheSets: n = 256 with ld = n) are asked for close ahead,
+// one update alone: the lines the processor fetches for them on its own
+// are evicted by the other columns' before they are read. Measured on
+// whole calls at n = 256, interleaved with the code before: y = S^-1 u 8
+// columns a pass with its rows asked for 32 ahead (8 lines) took the call
+// to 0.92-0.93x its time at 64 columns a pass, 8 columns without requests
+// to 0.96-0.97x; 16, 24 or 48 rows ahead gained less, and into the
+// second-level cache only (prefetcht2) lost 10-15%. The factor pass asking
+// 16 rows ahead with the intent to write took about 2% more off; 8, 24 or
+// 64 rows no more. At n = 64 (columns 1 KiB apart) the same requests
+// added 2-15%.
 inline constexpr std::uint32_t kSameSetsAheadRows = 32;
 inline constexpr std::uint32_t kSameSetsFactorAheadRows = 16;
 
