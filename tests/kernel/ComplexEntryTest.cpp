@@ -4,6 +4,8 @@
 // workspace entry and the batch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -105,6 +107,45 @@ TEST(ComplexEntry, LongColumnsAgreeWithTheDenseReference) {
     expectAsReference(generate.make(530, m, 0.02), "few special");
     expectAsReference(generate.lingeringZero(530, m), "zeros");
   }
+}
+
+// Columns a multiple of 4 KiB apart lie on the same sets of the first-level
+// cache, where one update reads S^-1 in other passes and asks for its lines
+// ahead in both stages: at 256 rows as the benchmark's matrix stands, and
+// padded at orders on either side, with tails of rows past the last block.
+// Each result matches the reference's; the padding keeps its NaNs.
+TEST(ComplexEntry, ColumnsOnTheSameCacheSetsAgreeWithTheDenseReference) {
+  ComplexCaseGenerator generate(37);
+  struct Shape {
+    std::uint32_t n, ld;
+  };
+  for (const Shape shape : {Shape{256, 256}, Shape{37, 256}, Shape{300, 512}})
+    for (std::uint32_t m : {1u, 2u})
+      for (double special : {0.0, 0.02}) {
+        const std::uint32_t n = shape.n, ld = shape.ld;
+        SCOPED_TRACE("n=" + std::to_string(n) + " ld=" + std::to_string(ld) +
+                     " m=" + std::to_string(m) + " special=" + std::to_string(special));
+        const ComplexCase c = generate.make(n, m, special);
+        const complex_reference::Outcome expected =
+            complex_reference::update(c.Slater_inv, n, m, c.Updates, c.Updates_index, 0.0);
+        std::vector<C> inverse(std::size_t{ld} * n, C{NAN, NAN});
+        for (std::uint32_t j = 0; j < n; j++)
+          std::copy_n(c.Slater_inv.begin() + std::size_t{j} * n, n,
+                      inverse.begin() + std::size_t{j} * ld);
+        SM_ComplexFailure failure{};
+        const SM_Status status = SM_updateComplex(inverse.data(), ld, n, m, c.Updates.data(), n,
+                                                  c.Updates_index.data(), 0.0, nullptr, &failure);
+        ASSERT_EQ(status, expected.brokeDown ? SM_BREAKDOWN : SM_SUCCESS);
+        if (expected.brokeDown) continue;
+        std::vector<C> columns(std::size_t{n} * n), padding;
+        for (std::uint32_t j = 0; j < n; j++) {
+          const auto column = inverse.begin() + std::size_t{j} * ld;
+          std::copy_n(column, n, columns.begin() + std::size_t{j} * n);
+          padding.insert(padding.end(), column + n, column + ld);
+        }
+        EXPECT_TRUE(sameBits(expected.inverse, columns));
+        EXPECT_TRUE(sameBits(std::vector<C>(padding.size(), C{NAN, NAN}), padding));
+      }
 }
 
 // S^-1 = I and updates a_k e_k in distinct columns: the denominators 1 + a_k

@@ -16,14 +16,21 @@ namespace {
 // between passes (measured, 8 to 256 columns, at 64 and 256 rows: 8 took
 // 1.1-1.2x the time of 64); from memory, on 8, fewer streams than the
 // prefetching falls behind on (measured, 8 to 64, at 1024 rows).
+// Columns on the same sets of the first-level cache (columnsShareCacheSets,
+// as at n = 256 with ld = n) take 8 a pass too, with their lines asked for
+// ahead (addProducts): 64 such columns evict one another's lines before
+// they are read. At n = 256 that took the whole call to 0.92-0.93x its
+// time; at 128 to 248 and at 264 rows, whose columns spread over the sets,
+// it was as fast or slower.
 constexpr std::uint32_t kStreamDepth = 32;
 constexpr std::uint32_t kStreamDepthOfOneInCache = 64;
 constexpr std::uint32_t kStreamDepthOfOne = 8;
 constexpr std::uint32_t kColumnsInCache = 256;
 
-std::uint32_t streamDepth(std::uint32_t n, std::uint32_t m) {
+std::uint32_t streamDepth(std::uint32_t n, std::uint32_t m, std::size_t ld) {
   if (m > 1) return kStreamDepth;
-  return n <= kColumnsInCache ? kStreamDepthOfOneInCache : kStreamDepthOfOne;
+  const bool sameSets = columnsShareCacheSets(2 * sizeof(double) * ld);
+  return n <= kColumnsInCache && !sameSets ? kStreamDepthOfOneInCache : kStreamDepthOfOne;
 }
 
 // y = joinedSums of the two interleaved sums, into planar re and im. The
@@ -59,7 +66,7 @@ void sumComplexInitialVectors(const ComplexCall& call, const ComplexScratch& scr
     scratch.sumsByIm[k] = scratch.sumsByRe[k] + apart;
   }
   const double* columns[std::max(kStreamDepth, kStreamDepthOfOneInCache)];
-  const std::uint32_t streams = streamDepth(n, m);
+  const std::uint32_t streams = streamDepth(n, m, call.Slater_inv_ld);
   for (std::uint32_t j0 = 0; j0 < n; j0 += streams) {
     const std::uint32_t depth = std::min(streams, n - j0);
     for (std::uint32_t t = 0; t < depth; t++)

@@ -30,6 +30,16 @@ inline constexpr std::uint32_t kComplexPadRows = 16;
 // followPivotRows keeps one in each lane of its registers.
 inline constexpr std::uint32_t kComplexColumnsTogether = 16;
 
+// Columns standing a whole number of this many bytes apart fall on the same
+// sets of a core's first-level cache (64 sets of 64-byte lines here), whose
+// few ways then hold the lines of only a few of them at once: at n = 256
+// each column of S^-1 fills exactly this.
+inline constexpr std::size_t kCacheSetsSpan = 4096;
+
+inline bool columnsShareCacheSets(std::size_t bytesApart) {
+  return bytesApart % kCacheSetsSpan == 0;
+}
+
 struct ComplexSteps {
   // For r < m and rows i < n, the two sums of joinedSums
   // (ComplexArithmetic.hpp):

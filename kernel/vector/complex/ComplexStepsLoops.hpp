@@ -38,15 +38,43 @@ inline Complex at(const double* interleaved, std::uint32_t i) {
 inline constexpr std::uint32_t kPrefetchFromRows = 512;
 inline constexpr std::uint32_t kPrefetchAheadRows = 128;
 
+// Shorter columns on the same sets of the first-level cache
+// (columnsShareCacheSets: n = 256 with ld = n) are asked for close ahead,
+// one update alone: the lines the processor fetches for them on its own
+// are evicted by the other columns' before they are read. Measured on
+// whole calls at n = 256, interleaved with the code before: y = S^-1 u 8
+// columns a pass with its rows asked for 32 ahead (8 lines) took the call
+// to 0.92-0.93x its time at 64 columns a pass, 8 columns without requests
+// to 0.96-0.97x; 16, 24 or 48 rows ahead gained less, and into the
+// second-level cache only (prefetcht2) lost 10-15%. The factor pass asking
+// 16 rows ahead with the intent to write took about 2% more off; 8, 24 or
+// 64 rows no more. At n = 64 (columns 1 KiB apart) the same requests
+// added 2-15%.
+inline constexpr std::uint32_t kSameSetsAheadRows = 32;
+inline constexpr std::uint32_t kSameSetsFactorAheadRows = 16;
+
 // Requests the cache lines of the `rows` interleaved values of `column`
-// that start kPrefetchAheadRows past row i. A request past the end of an
-// array is harmless: prefetches never fault.
-template <std::uint32_t rows>
+// that start `ahead` rows past row i; ForWriting: with the intent to write
+// them. The addresses are formed as integers, since they may lie past the
+// end of the matrix, where a pointer may not point; a request for any
+// address is harmless, as prefetches never fault.
+template <std::uint32_t rows, std::uint32_t ahead = kPrefetchAheadRows, bool ForWriting = false>
 inline void requestAhead(const double* column, std::uint32_t i) {
-  constexpr std::uint32_t kLineDoubles = 8;
+  constexpr std::uint32_t kLineBytes = 64, kValueBytes = 2 * sizeof(double);
+  const std::uintptr_t first =
+      reinterpret_cast<std::uintptr_t>(column) + kValueBytes * (std::uintptr_t{i} + ahead);
 #pragma GCC unroll 8
-  for (std::uint32_t l = 0; l < 2 * rows / kLineDoubles; l++)
-    __builtin_prefetch(column + 2 * (std::size_t{i} + kPrefetchAheadRows) + kLineDoubles * l);
+  for (std::uint32_t l = 0; l < rows * kValueBytes / kLineBytes; l++)
+    __builtin_prefetch(reinterpret_cast<const void*>(first + kLineBytes * l), ForWriting ? 1 : 0);
+}
+
+// Whether the q columns (q > 1), standing equally far apart, fall on the
+// same cache sets; one column alone shares them with none.
+inline bool columnsShareCacheSets(const double* const* col, std::uint32_t q) {
+  if (q < 2) return false;
+  const std::uintptr_t apart =
+      reinterpret_cast<std::uintptr_t>(col[1]) - reinterpret_cast<std::uintptr_t>(col[0]);
+  return sm_kernel::columnsShareCacheSets(apart);
 }
 
 // The rows from `from` on that one part-filled register takes first, so
@@ -71,9 +99,9 @@ std::uint32_t rowsBeforeLine(const double* const* col, std::uint32_t q, std::uin
 
 // K updates (1 .. kComplexBlock) of addProducts over the whole blocks of NV
 // registers of interleaved rows from row `from` on, both sums of every
-// update in registers over the whole depth for each block; Ahead: with
-// requestAhead. Returns the row where the blocks end.
-template <typename L, std::uint32_t K, std::uint32_t NV, bool Ahead>
+// update in registers over the whole depth for each block; AheadRows > 0:
+// with requestAhead that far. Returns the row where the blocks end.
+template <typename L, std::uint32_t K, std::uint32_t NV, std::uint32_t AheadRows>
 std::uint32_t addProductsInBlocks(double* const* byRe, double* const* byIm, bool fromZero,
                                   const double* const* col, const double* const* u,
                                   std::uint32_t depth, std::uint32_t from, std::uint32_t n) {
@@ -93,7 +121,7 @@ std::uint32_t addProductsInBlocks(double* const* byRe, double* const* byIm, bool
       V x[NV];
 #pragma GCC unroll 8
       for (std::uint32_t v = 0; v < NV; v++) x[v] = L::load(col[t] + 2 * i + v * W);
-      if (Ahead) requestAhead<rows>(col[t], i);
+      if constexpr (AheadRows > 0) requestAhead<rows, AheadRows>(col[t], i);
 #pragma GCC unroll 16
       for (std::uint32_t k = 0; k < K; k++) {
         const V ur = L::broadcast(u[k][2 * t]), ui = L::broadcast(u[k][2 * t + 1]);
@@ -194,15 +222,15 @@ void addProductsLeftOver(double* byRe, double* byIm, bool fromZero, const double
 // keep apart, whose additions then wait on one another: it takes blocks of
 // four registers first, so that eight sums are under way, and the rows
 // before the first line and those the blocks leave at the end all in one
-// sweep.
-template <typename L>
+// sweep. AheadRows as in addProductsInBlocks.
+template <typename L, std::uint32_t AheadRows>
 void addProductsOfOneInCache(double* const* byRe, double* const* byIm, bool fromZero,
                              const double* const* col, const double* const* u,
                              std::uint32_t depth, std::uint32_t n) {
   constexpr std::uint32_t W = L::kWidth;
   const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
   std::uint32_t i =
-      addProductsInBlocks<L, 1, 4, false>(byRe, byIm, fromZero, col, u, depth, first, n);
+      addProductsInBlocks<L, 1, 4, AheadRows>(byRe, byIm, fromZero, col, u, depth, first, n);
   LeftOverRegisters left;
   if (first > 0) left.add(0, 2 * first);
   for (; i + W / 2 <= n; i += W / 2) left.add(i, W);
@@ -232,15 +260,18 @@ void addProductsOf(double* const* byRe, double* const* byIm, bool fromZero,
                    const double* const* col, const double* const* u, std::uint32_t depth,
                    std::uint32_t n) {
   if constexpr (K == 1 && !Ahead) {
-    addProductsOfOneInCache<L>(byRe, byIm, fromZero, col, u, depth, n);
+    addProductsOfOneInCache<L, 0>(byRe, byIm, fromZero, col, u, depth, n);
   } else {
     constexpr std::uint32_t NV = K == 1 ? 4 : L::kRowVectors;
+    constexpr std::uint32_t AheadRows = Ahead ? kPrefetchAheadRows : 0;
     const std::uint32_t first = rowsBeforeLine<L>(col, depth, 0, n);
     addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, 0, first);
     std::uint32_t i =
-        addProductsInBlocks<L, K, NV, Ahead>(byRe, byIm, fromZero, col, u, depth, first, n);
-    if (NV > 2) i = addProductsInBlocks<L, K, 2, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
-    if (NV > 1) i = addProductsInBlocks<L, K, 1, Ahead>(byRe, byIm, fromZero, col, u, depth, i, n);
+        addProductsInBlocks<L, K, NV, AheadRows>(byRe, byIm, fromZero, col, u, depth, first, n);
+    if (NV > 2)
+      i = addProductsInBlocks<L, K, 2, AheadRows>(byRe, byIm, fromZero, col, u, depth, i, n);
+    if (NV > 1)
+      i = addProductsInBlocks<L, K, 1, AheadRows>(byRe, byIm, fromZero, col, u, depth, i, n);
     addProductsPart<L, K>(byRe, byIm, fromZero, col, u, depth, i, n - i);
   }
 }
@@ -270,6 +301,8 @@ void addProducts(double* const* byRe, double* const* byIm, std::uint32_t m, bool
                  std::uint32_t n) {
   if (n >= kPrefetchFromRows)
     addProductsAll<L, true>(byRe, byIm, m, fromZero, col, u, depth, n);
+  else if (m == 1 && columnsShareCacheSets(col, depth))
+    addProductsOfOneInCache<L, kSameSetsAheadRows>(byRe, byIm, fromZero, col, u, depth, n);
   else
     addProductsAll<L, false>(byRe, byIm, m, fromZero, col, u, depth, n);
 }
@@ -396,11 +429,14 @@ struct ScalePairs {
   }
 };
 
+// How addOneFactorProducts asks for the columns' lines ahead, if at all.
+enum class FactorRequests { kNone, kSameSets, kFar };
+
 // Q columns (1 .. L::kColumns) of addOneFactorProducts over the whole blocks
 // of NV registers of rows from row `from` on; returns the row where the
 // blocks end. Each register holds L::kWidth / 2 interleaved values, as do
 // the pairs of g and of the scale.
-template <typename L, std::uint32_t Q, std::uint32_t NV, bool Ahead>
+template <typename L, std::uint32_t Q, std::uint32_t NV, FactorRequests Requests>
 std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gReRe,
                                            const double* gImIm, const ScalePairs<L, Q>& s,
                                            std::uint32_t from, std::uint32_t to) {
@@ -422,9 +458,13 @@ std::uint32_t addOneFactorProductsInBlocks(double* const* col, const double* gRe
       gr[v] = L::load(gReRe + 2 * i + v * W);
       gi[v] = L::load(gImIm + 2 * i + v * W);
     }
-    if (Ahead)
+    if constexpr (Requests == FactorRequests::kFar)
 #pragma GCC unroll 16
       for (std::uint32_t r = 0; r < Q; r++) requestAhead<rows>(col[r], i);
+    if constexpr (Requests == FactorRequests::kSameSets)
+#pragma GCC unroll 16
+      for (std::uint32_t r = 0; r < Q; r++)
+        requestAhead<rows, kSameSetsFactorAheadRows, true>(col[r], i);
     // Every load of the block before any store: the columns stand a
     // multiple of 4 KiB apart at some orders, where a store and a later
     // load of another column would seem to overlap.
@@ -465,40 +505,56 @@ void addOneFactorProductsPart(double* const* col, const double* gReRe, const dou
 // Q columns of addOneFactorProducts over rows from .. to-1: the rows
 // before the columns' first line in one register part filled, then blocks
 // of four registers, of one, and the last rows in one part filled.
-template <typename L, std::uint32_t Q, bool Ahead>
+template <typename L, std::uint32_t Q, FactorRequests Requests>
 void addOneFactorProductsOf(double* const* col, const double* gReRe, const double* gImIm,
                             const double* scales, std::uint32_t from, std::uint32_t to) {
   const ScalePairs<L, Q> s(scales);
   const std::uint32_t first = from + rowsBeforeLine<L>(col, Q, from, to);
   addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, s, from, first - from);
-  std::uint32_t i = addOneFactorProductsInBlocks<L, Q, 4, Ahead>(col, gReRe, gImIm, s, first, to);
-  i = addOneFactorProductsInBlocks<L, Q, 1, Ahead>(col, gReRe, gImIm, s, i, to);
+  std::uint32_t i =
+      addOneFactorProductsInBlocks<L, Q, 4, Requests>(col, gReRe, gImIm, s, first, to);
+  i = addOneFactorProductsInBlocks<L, Q, 1, Requests>(col, gReRe, gImIm, s, i, to);
   addOneFactorProductsPart<L, Q>(col, gReRe, gImIm, s, i, to - i);
 }
 
-// The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts.
+// 1 .. L::kColumns columns of addOneFactorProducts, q of them.
+template <typename L, FactorRequests Requests>
+void addOneFactorProductsOfFew(double* const* col, std::uint32_t q, const double* gReRe,
+                               const double* gImIm, const double* scales, std::uint32_t from,
+                               std::uint32_t to) {
+  switch (q) {
+    case 1: addOneFactorProductsOf<L, 1, Requests>(col, gReRe, gImIm, scales, from, to); break;
+    case 2: addOneFactorProductsOf<L, 2, Requests>(col, gReRe, gImIm, scales, from, to); break;
+    case 3: addOneFactorProductsOf<L, 3, Requests>(col, gReRe, gImIm, scales, from, to); break;
+    default:
+      addOneFactorProductsOf<L, L::kColumns, Requests>(col, gReRe, gImIm, scales, from, to);
+      break;
+  }
+}
+
+// The rows in passes whose pairs of g fill 24 KiB, as in addFactorProducts;
+// a pass as long as kPrefetchFromRows asks for the lines far ahead, and
+// columns shorter than that on the same cache sets ask close ahead (the
+// last, shorter pass of longer columns asks for nothing, as before).
 template <typename L>
 void addOneFactorProducts(double* const* col, std::uint32_t q, const double* gReRe,
                           const double* gImIm, const double* scales, std::uint32_t from,
                           std::uint32_t to) {
   constexpr std::uint32_t QC = L::kColumns, pass = 768;
   static_assert(pass % kComplexPadRows == 0, "passes start on whole blocks");
+  const bool sameSets = to - from < kPrefetchFromRows && columnsShareCacheSets(col, q);
   for (std::uint32_t p0 = from; p0 < to; p0 += pass) {
     const std::uint32_t p1 = to - p0 > pass ? p0 + pass : to;
     for (std::uint32_t r0 = 0; r0 < q; r0 += QC) {
       double* const* c = col + r0;
       const double* s = scales + 2 * std::size_t{r0};
-      const bool ahead = p1 - p0 >= kPrefetchFromRows;
-      switch (std::min(QC, q - r0) + (ahead ? 4 : 0)) {
-        case 1: addOneFactorProductsOf<L, 1, false>(c, gReRe, gImIm, s, p0, p1); break;
-        case 2: addOneFactorProductsOf<L, 2, false>(c, gReRe, gImIm, s, p0, p1); break;
-        case 3: addOneFactorProductsOf<L, 3, false>(c, gReRe, gImIm, s, p0, p1); break;
-        case 4: addOneFactorProductsOf<L, QC, false>(c, gReRe, gImIm, s, p0, p1); break;
-        case 5: addOneFactorProductsOf<L, 1, true>(c, gReRe, gImIm, s, p0, p1); break;
-        case 6: addOneFactorProductsOf<L, 2, true>(c, gReRe, gImIm, s, p0, p1); break;
-        case 7: addOneFactorProductsOf<L, 3, true>(c, gReRe, gImIm, s, p0, p1); break;
-        default: addOneFactorProductsOf<L, QC, true>(c, gReRe, gImIm, s, p0, p1); break;
-      }
+      const std::uint32_t few = std::min(QC, q - r0);
+      if (p1 - p0 >= kPrefetchFromRows)
+        addOneFactorProductsOfFew<L, FactorRequests::kFar>(c, few, gReRe, gImIm, s, p0, p1);
+      else if (sameSets)
+        addOneFactorProductsOfFew<L, FactorRequests::kSameSets>(c, few, gReRe, gImIm, s, p0, p1);
+      else
+        addOneFactorProductsOfFew<L, FactorRequests::kNone>(c, few, gReRe, gImIm, s, p0, p1);
     }
   }
 }
