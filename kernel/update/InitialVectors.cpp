@@ -112,17 +112,23 @@ void packBlock(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_
 // its sums past n land in the room that every y vector has up to a whole
 // micro-panel. The first panel of a row starts each sum at +0.0; later
 // ones carry on from the sum so far, which addPackedProducts reads as
-// 0.0 + sum, that is the sum itself.
+// 0.0 + sum, that is the sum itself. The blocks of rows come outermost: the
+// sums of one block of rows (a quarter of a MiB at 64 updates) then stay in
+// the second-level cache through every block of columns, where with the
+// columns outermost all m * n sums went through the caches once for every
+// block of columns; each row still takes its panels in ascending j0. That
+// took about 4% off whole calls of 64 updates at n = 1024 and 2048
+// (MaponiA3/n:1024/m:64, MaponiA3/n:2048/m:64, three interleaved runs).
 void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                     std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                     const UpdateVectors& y, double* panelCopy, double* columnBound,
                     const VectorSteps& steps) {
   double* out[kMaxBlock];
   const double* u[kMaxBlock];
-  for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
-    const std::uint32_t depth = std::min(kPanelDepth, n - j0);
-    for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
-      const std::uint32_t rows = std::min(kBlockRows, n - i0);
+  for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
+    const std::uint32_t rows = std::min(kBlockRows, n - i0);
+    for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
+      const std::uint32_t depth = std::min(kPanelDepth, n - j0);
       packBlock(Slater_inv, Slater_inv_ld, i0, rows, j0, depth, panelCopy, columnBound, steps);
       for (std::uint32_t i1 = 0; i1 < rows; i1 += kSubBlockRows) {
         const std::uint32_t panels = (std::min(kSubBlockRows, rows - i1) + kMicroRows - 1) / kMicroRows;
