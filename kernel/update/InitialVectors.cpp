@@ -152,9 +152,9 @@ void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::ui
 double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                             std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                             const UpdateVectors& y, bool measure, const VectorSteps& steps) {
-  assert(n <= kWholeLargestOrder);
+  assert(n <= kWholeOneBlockLargestOrder);
   assert(!measure || m <= kMeasuredInProductMostUpdates);
-  const double* columns[kWholeLargestOrder];
+  const double* columns[kWholeOneBlockLargestOrder];
   for (std::uint32_t j = 0; j < n; j++) columns[j] = Slater_inv + j * Slater_inv_ld;
   double* out[kMaxBlock];
   const double* u[kMaxBlock];

@@ -38,7 +38,7 @@ void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, 
 
 // The same sums, y.of(k) receiving y_{0,k} for k = 1 .. m, with every column
 // of S^-1 in one call of the product for each block of kMaxBlock updates,
-// read where it stands; requires n <= kWholeLargestOrder. With `measure`
+// read where it stands; requires n <= kWholeOneBlockLargestOrder. With `measure`
 // (requires m <= kMeasuredInProductMostUpdates) the product also measures
 // S^-1 and the sum of its magnitudes is returned, in an order of its own:
 // at least the largest, an infinity or NaN where S^-1 holds one; otherwise
