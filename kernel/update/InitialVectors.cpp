@@ -173,6 +173,36 @@ double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld,
   return measured;
 }
 
+namespace {
+
+// multiplyWholeInverse, the first block of updates measuring every column
+// as it reads it: at n = 256 with four updates, measuring after the
+// product read S^-1 a second time, from the second-level cache, about a
+// seventh of the call.
+void multiplyWholeMeasuring(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                            const UpdateVectors& y, double* lanes, double* columnBound,
+                            const VectorSteps& steps) {
+  assert(n <= kWholeOneBlockLargestOrder);
+  const double* columns[kWholeOneBlockLargestOrder];
+  for (std::uint32_t j = 0; j < n; j++) columns[j] = Slater_inv + j * Slater_inv_ld;
+  double* out[kMaxBlock];
+  const double* u[kMaxBlock];
+  for (std::uint32_t k0 = 0; k0 < m; k0 += kMaxBlock) {
+    const std::uint32_t q = std::min(kMaxBlock, m - k0);
+    for (std::uint32_t r = 0; r < q; r++) {
+      out[r] = y.of(k0 + r + 1);
+      u[r] = Updates + (k0 + r) * Updates_ld;
+    }
+    if (k0 == 0)
+      steps.addProductsMeasuringEach[q - 1](out, columns, u, n, n, lanes, columnBound);
+    else
+      steps.addProducts[q - 1](out, nullptr, columns, u, n, n);
+  }
+}
+
+}  // namespace
+
 // Exact because every y_{0,k}[i] still receives its terms one at a time in
 // ascending j, each product rounded before it is added: for each row the
 // panels come in ascending j0, and a panel's columns are added in their
@@ -180,13 +210,12 @@ double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld,
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,
-                           const RoutePlan& plan, const VectorSteps& steps) {
+                           double* lanes, const RoutePlan& plan, const VectorSteps& steps) {
   switch (plan.initialVectors) {
     case InitialVectorsWay::Whole:
       noteRoute(Route::VectorsWhole);
-      multiplyWholeInverse(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, false, steps);
-      for (std::uint32_t j = 0; j < n; j++)
-        columnBound[j] = steps.magnitudeSum(Slater_inv + j * Slater_inv_ld, n);
+      multiplyWholeMeasuring(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, lanes,
+                             columnBound, steps);
       return;
     case InitialVectorsWay::Streamed:
       noteRoute(Route::VectorsStreamed);
