@@ -104,12 +104,13 @@ inline constexpr std::uint32_t kWholeLargestOrder = 128;
 // KiB, still in the second-level cache): the block's sums are then loaded
 // and stored once instead of once for every few columns streamed. Against
 // streaming at n = 256 with four updates that took about a seventh off
-// stage 1 (timed on its own beside dgemm) and took whole calls from 0.85-0.87
-// of Woodbury's speed to 0.96-1.12 (MaponiA3/n:256/m:4, three interleaved
-// runs, AVX-512 build). Sixteen updates at n = 256 gained too (1.34-1.41 to
-// 1.57-1.79 of Woodbury's time), 64 nothing; more than one block stays
-// below 129 so that the seeded inputs of the route tests (up to order 160)
-// still reach the streamed and packed ways.
+// stage 1 (timed on its own beside dgemm), and whole calls went from
+// 0.85-0.87 of Woodbury's speed to 0.91-0.94 (MaponiA3/n:256/m:4, three
+// interleaved runs, AVX-512 build). Every count up to 256 looked no worse
+// (sixteen updates 1.34-1.41 to 1.57-1.79 of Woodbury's time, 64 no
+// change), but more than one block stays below 129 so that the seeded
+// inputs of the route tests (up to order 160) still reach the streamed and
+// packed ways.
 inline constexpr std::uint32_t kWholeOneBlockLargestOrder = 256;
 static_assert(kWholeLargestOrder <= kWholeOneBlockLargestOrder, "the larger limit bounds both");
 
@@ -135,7 +136,7 @@ inline constexpr std::uint32_t kMeasuredInProductMostUpdates = 2;
 
 // How the general stage 1 reads S^-1.
 enum class InitialVectorsWay : std::uint8_t {
-  Whole,     // every column in one call of the product, measured after
+  Whole,     // every column in one call of the product, measured as it is read
   Streamed,  // a few columns at a time from the caller's storage
   Packed,    // blocks packed into scratch, measured as they are packed
 };
