@@ -89,6 +89,34 @@ void preparePivotCoefficients(std::uint32_t m, const Factor* factors,
   for (std::uint32_t t = 0; t < m; t++) pivotCoefficientRow(t, factors, scratch.coefficients + t * m);
 }
 
+// Adds to each row t of scratch.scales (the pivot rows as read) the terms
+// of the scales before it, with every coefficient row at hand: kMaxBlock
+// rows at a time take the terms of the scales before the block in one
+// product, whose sums run side by side, then each row of the block the
+// terms of the rows before it in the block. Row by row, each sum waited on
+// its own additions one after the other, which at 64 factors took about a
+// quarter as long as the carry itself at n = 256. The same bits as one
+// ordered sum a row: the second product reads the first one's sum as
+// 0.0 + sum, the sum itself, since it started at 0.0 + pivot and is never
+// -0.0.
+void addEarlierScales(std::uint32_t q, std::uint32_t m, const ProductScratch& scratch,
+                      const VectorSteps& steps) {
+  double* out[kMaxBlock];
+  const double* coefficients[kMaxBlock];
+  for (std::uint32_t t0 = 0; t0 < m; t0 += kMaxBlock) {
+    const std::uint32_t block = std::min(kMaxBlock, m - t0);
+    for (std::uint32_t r = 0; r < block; r++) {
+      out[r] = scratch.scales + (t0 + r) * kColumnsTogether;
+      coefficients[r] = scratch.coefficients + (t0 + r) * m;
+    }
+    steps.addProducts[block - 1](out, out, scratch.scaleRows, coefficients, t0, q);
+    for (std::uint32_t r = 1; r < block; r++) {
+      const double* inBlock = coefficients[r] + t0;
+      steps.addProducts[0](out + r, out + r, scratch.scaleRows + t0, &inBlock, r, q);
+    }
+  }
+}
+
 // The scales of a group of q columns: row t of scratch.scales
 // (kColumnsTogether values) receives row c_t of each column just before
 // factor t, which needs the scales of the factors before it, so they come in
@@ -111,14 +139,15 @@ void trackPivotRows(double* const* columns, std::uint32_t q, std::uint32_t m,
       pivot = 0.0;
     }
   }
-  for (std::uint32_t t = 0; t < m; t++) {
-    double* scale = scratch.scales + t * kColumnsTogether;
-    const double* coefficients = scratch.coefficients + t * m;
-    if (!scratch.coefficientMatrix) {
+  if (scratch.coefficientMatrix) {
+    addEarlierScales(q, m, scratch, steps);
+  } else {
+    for (std::uint32_t t = 0; t < m; t++) {
+      double* scale = scratch.scales + t * kColumnsTogether;
+      const double* coefficients = scratch.coefficients;
       pivotCoefficientRow(t, factors, scratch.coefficients);
-      coefficients = scratch.coefficients;
+      steps.addProducts[0](&scale, &scale, scratch.scaleRows, &coefficients, t, q);
     }
-    steps.addProducts[0](&scale, &scale, scratch.scaleRows, &coefficients, t, q);
   }
   for (std::uint32_t r = 0; r < q; r++)
     for (std::uint32_t t = 0; t < m; t++)
@@ -153,13 +182,18 @@ void packFactors(std::uint32_t n, std::uint32_t m, const Factor* factors, double
     for (std::uint32_t t = 0; t < r; t++) packed[packedIndex(factors[r].column, t, n, m)] = 0.0;
 }
 
-// The rows of the factors that one pass over a group reads: about 32 KiB of
-// them, so that they stay in the first-level cache (48 KiB here) while every
-// column of the group takes them; whole micro-panels. Against 16 KiB that
-// took 3-7% off whole calls of 64 updates at n = 1024 and 2048
-// (MaponiA3/n:1024/m:64, MaponiA3/n:2048/m:64, interleaved runs).
+// The rows of the factors that one pass over a group reads: about 128 KiB
+// of them, which stay in the second-level cache while every column of the
+// group takes them; whole micro-panels. What counts is how long a stretch
+// of each column a pass takes: the group's many columns are as many
+// streams, and the longer each stretch, the fewer times each stream starts
+// over. Against 32 KiB (which kept them in the first-level cache) that took
+// a fifth to a quarter off stage 3 at n = 1024 and 2048 with 16 and 64
+// factors, about a tenth at n = 512 (stage 3 timed on its own beside
+// dgemm's C - A B at the same sizes, three interleaved runs, AVX-512 and AVX
+// builds); 256 KiB and more took no less (MaponiA3/n:2048/m:64 times it).
 std::uint32_t rowsPerPass(std::uint32_t m) {
-  const std::uint32_t rows = 4096 / std::max(m, 1u) / kMicroRows * kMicroRows;
+  const std::uint32_t rows = 16384 / std::max(m, 1u) / kMicroRows * kMicroRows;
   return std::max(rows, kMicroRows);
 }
 

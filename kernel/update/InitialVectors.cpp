@@ -112,17 +112,23 @@ void packBlock(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_
 // its sums past n land in the room that every y vector has up to a whole
 // micro-panel. The first panel of a row starts each sum at +0.0; later
 // ones carry on from the sum so far, which addPackedProducts reads as
-// 0.0 + sum, that is the sum itself.
+// 0.0 + sum, that is the sum itself. The blocks of rows come outermost: the
+// sums of one block of rows (a quarter of a MiB at 64 updates) then stay in
+// the second-level cache through every block of columns, where with the
+// columns outermost all m * n sums went through the caches once for every
+// block of columns; each row still takes its panels in ascending j0. That
+// took about 4% off whole calls of 64 updates at n = 1024 and 2048
+// (MaponiA3/n:1024/m:64, MaponiA3/n:2048/m:64, three interleaved runs).
 void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                     std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                     const UpdateVectors& y, double* panelCopy, double* columnBound,
                     const VectorSteps& steps) {
   double* out[kMaxBlock];
   const double* u[kMaxBlock];
-  for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
-    const std::uint32_t depth = std::min(kPanelDepth, n - j0);
-    for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
-      const std::uint32_t rows = std::min(kBlockRows, n - i0);
+  for (std::uint32_t i0 = 0; i0 < n; i0 += kBlockRows) {
+    const std::uint32_t rows = std::min(kBlockRows, n - i0);
+    for (std::uint32_t j0 = 0; j0 < n; j0 += kPanelDepth) {
+      const std::uint32_t depth = std::min(kPanelDepth, n - j0);
       packBlock(Slater_inv, Slater_inv_ld, i0, rows, j0, depth, panelCopy, columnBound, steps);
       for (std::uint32_t i1 = 0; i1 < rows; i1 += kSubBlockRows) {
         const std::uint32_t panels = (std::min(kSubBlockRows, rows - i1) + kMicroRows - 1) / kMicroRows;
@@ -146,9 +152,9 @@ void multiplyPacked(const double* Slater_inv, std::size_t Slater_inv_ld, std::ui
 double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                             std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                             const UpdateVectors& y, bool measure, const VectorSteps& steps) {
-  assert(n <= kWholeLargestOrder);
+  assert(n <= kWholeOneBlockLargestOrder);
   assert(!measure || m <= kMeasuredInProductMostUpdates);
-  const double* columns[kWholeLargestOrder];
+  const double* columns[kWholeOneBlockLargestOrder];
   for (std::uint32_t j = 0; j < n; j++) columns[j] = Slater_inv + j * Slater_inv_ld;
   double* out[kMaxBlock];
   const double* u[kMaxBlock];
@@ -167,6 +173,36 @@ double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld,
   return measured;
 }
 
+namespace {
+
+// multiplyWholeInverse, the first block of updates measuring every column
+// as it reads it: at n = 256 with four updates, measuring after the
+// product read S^-1 a second time, from the second-level cache, about a
+// seventh of the call.
+void multiplyWholeMeasuring(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
+                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
+                            const UpdateVectors& y, double* lanes, double* columnBound,
+                            const VectorSteps& steps) {
+  assert(n <= kWholeOneBlockLargestOrder);
+  const double* columns[kWholeOneBlockLargestOrder];
+  for (std::uint32_t j = 0; j < n; j++) columns[j] = Slater_inv + j * Slater_inv_ld;
+  double* out[kMaxBlock];
+  const double* u[kMaxBlock];
+  for (std::uint32_t k0 = 0; k0 < m; k0 += kMaxBlock) {
+    const std::uint32_t q = std::min(kMaxBlock, m - k0);
+    for (std::uint32_t r = 0; r < q; r++) {
+      out[r] = y.of(k0 + r + 1);
+      u[r] = Updates + (k0 + r) * Updates_ld;
+    }
+    if (k0 == 0)
+      steps.addProductsMeasuringEach[q - 1](out, columns, u, n, n, lanes, columnBound);
+    else
+      steps.addProducts[q - 1](out, nullptr, columns, u, n, n);
+  }
+}
+
+}  // namespace
+
 // Exact because every y_{0,k}[i] still receives its terms one at a time in
 // ascending j, each product rounded before it is added: for each row the
 // panels come in ascending j0, and a panel's columns are added in their
@@ -174,13 +210,12 @@ double multiplyWholeInverse(const double* Slater_inv, std::size_t Slater_inv_ld,
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,
-                           const RoutePlan& plan, const VectorSteps& steps) {
+                           double* lanes, const RoutePlan& plan, const VectorSteps& steps) {
   switch (plan.initialVectors) {
     case InitialVectorsWay::Whole:
       noteRoute(Route::VectorsWhole);
-      multiplyWholeInverse(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, false, steps);
-      for (std::uint32_t j = 0; j < n; j++)
-        columnBound[j] = steps.magnitudeSum(Slater_inv + j * Slater_inv_ld, n);
+      multiplyWholeMeasuring(Slater_inv, Slater_inv_ld, n, m, Updates, Updates_ld, y, lanes,
+                             columnBound, steps);
       return;
     case InitialVectorsWay::Streamed:
       noteRoute(Route::VectorsStreamed);

@@ -29,16 +29,17 @@ constexpr std::uint32_t panelCopySize(std::uint32_t n) {
 // in column j of S^-1 in an order of its own (with one or two updates, that
 // of the few columns read together with it): at least its largest magnitude,
 // and an infinity or NaN if the column holds one. Stage 3 needs such a
-// bound, and stage 1 reads every value anyway. S^-1 is read the way
+// bound, and stage 1 reads every value anyway. lanes is scratch for
+// kMaxLanes * n values, which the whole way measures in. S^-1 is read the way
 // plan.initialVectors says, plan being planRoute(n, m).
 void computeInitialVectors(const double* Slater_inv, std::size_t Slater_inv_ld, std::uint32_t n,
                            std::uint32_t m, const double* Updates, std::size_t Updates_ld,
                            const UpdateVectors& y, double* panelCopy, double* columnBound,
-                           const RoutePlan& plan, const VectorSteps& steps);
+                           double* lanes, const RoutePlan& plan, const VectorSteps& steps);
 
 // The same sums, y.of(k) receiving y_{0,k} for k = 1 .. m, with every column
 // of S^-1 in one call of the product for each block of kMaxBlock updates,
-// read where it stands; requires n <= kWholeLargestOrder. With `measure`
+// read where it stands; requires n <= kWholeOneBlockLargestOrder. With `measure`
 // (requires m <= kMeasuredInProductMostUpdates) the product also measures
 // S^-1 and the sum of its magnitudes is returned, in an order of its own:
 // at least the largest, an infinity or NaN where S^-1 holds one; otherwise

@@ -100,6 +100,20 @@ inline constexpr std::uint32_t kFactorsColumnByColumn = 4;
 // are streamed instead, measured in the product (below).
 inline constexpr std::uint32_t kWholeLargestOrder = 128;
 
+// With one block of updates (up to kMaxBlock), up to order 256 (S^-1 512
+// KiB, still in the second-level cache): the block's sums are then loaded
+// and stored once instead of once for every few columns streamed. Against
+// streaming at n = 256 with four updates that took about a seventh off
+// stage 1 (timed on its own beside dgemm), and whole calls went from
+// 0.85-0.87 of Woodbury's speed to 0.91-0.94 (MaponiA3/n:256/m:4, three
+// interleaved runs, AVX-512 build). Every count up to 256 looked no worse
+// (sixteen updates 1.34-1.41 to 1.57-1.79 of Woodbury's time, 64 no
+// change), but more than one block stays below 129 so that the seeded
+// inputs of the route tests (up to order 160) still reach the streamed and
+// packed ways.
+inline constexpr std::uint32_t kWholeOneBlockLargestOrder = 256;
+static_assert(kWholeLargestOrder <= kWholeOneBlockLargestOrder, "the larger limit bounds both");
+
 // Up to this many updates the columns are read straight from the caller's
 // storage, a few at a time, by every block of updates in turn; with more,
 // each block of S^-1 is packed into scratch and used by every block of
@@ -122,14 +136,14 @@ inline constexpr std::uint32_t kMeasuredInProductMostUpdates = 2;
 
 // How the general stage 1 reads S^-1.
 enum class InitialVectorsWay : std::uint8_t {
-  Whole,     // every column in one call of the product, measured after
+  Whole,     // every column in one call of the product, measured as it is read
   Streamed,  // a few columns at a time from the caller's storage
   Packed,    // blocks packed into scratch, measured as they are packed
 };
 
 constexpr InitialVectorsWay initialVectorsWay(std::uint32_t n, std::uint32_t m) {
-  if (n <= kWholeLargestOrder && m > kMeasuredInProductMostUpdates)
-    return InitialVectorsWay::Whole;
+  const std::uint32_t wholeLargest = m <= kMaxBlock ? kWholeOneBlockLargestOrder : kWholeLargestOrder;
+  if (n <= wholeLargest && m > kMeasuredInProductMostUpdates) return InitialVectorsWay::Whole;
   return copiesPanels(m) ? InitialVectorsWay::Packed : InitialVectorsWay::Streamed;
 }
 

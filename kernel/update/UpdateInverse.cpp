@@ -40,6 +40,8 @@ SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
   return product.ratio();
 }
 
+static_assert(kColumnsTogether >= kMaxLanes, "stage 3's work room holds stage 1's lanes");
+
 // The general stages, or the small order's, in a block of scratchBytes(n, m)
 // bytes. Slater_inv is written only by the last stage, which cannot fail, so
 // at a break-down it is as it was.
@@ -55,7 +57,8 @@ Breakdown updateByStages(const UpdateCall& call, BreakdownRule rule, SM_Determin
     measured = computeSmallOrderVectors(call, y, plan, steps);
   else
     computeInitialVectors(call.Slater_inv, call.Slater_inv_ld, n, m, call.Updates,
-                          call.Updates_ld, y, scratch.panelCopy, scratch.columnBound, plan, steps);
+                          call.Updates_ld, y, scratch.panelCopy, scratch.columnBound,
+                          scratch.product.work, plan, steps);
   const std::uint32_t failedStep = choosePivotsAndCarry(
       n, m, call.Updates_index, p, y, plan, steps, rule.threshold, scratch.pivotSteps);
   if (failedStep != 0) return {p[failedStep], denominatorOf(p[failedStep], call.Updates_index, y)};

@@ -18,6 +18,9 @@ struct Factor;  // Factor.hpp
 // The most output vectors that one addProducts call fills.
 inline constexpr std::uint32_t kMaxBlock = 6;
 
+// The most doubles a register of any vector build holds.
+inline constexpr std::uint32_t kMaxLanes = 8;
+
 // The rows of one micro-panel: a block of a matrix packed for
 // addPackedProducts, element (i, t) of its kMicroRows x depth at
 // t * kMicroRows + i, so that the product reads it in one stream.
@@ -45,6 +48,14 @@ struct VectorSteps {
   double (*addProductsMeasuring[2])(double* const* out, const double* const* in,
                                     const double* const* a, const double* const* b,
                                     std::uint32_t depth, std::uint32_t n);
+  // addProductsMeasuringEach[K - 1], for K = 1 .. kMaxBlock: addProducts
+  // with the sums from +0.0 (no `in`), and magnitude[t] receives the sum of
+  // |a[t][i]| over i < n for each t < depth, in an order of its own, as
+  // magnitudeSum gives it: each row the product reads is measured as it is
+  // read. `lanes` is scratch for kMaxLanes * depth values.
+  void (*addProductsMeasuringEach[kMaxBlock])(double* const* out, const double* const* a,
+                                              const double* const* b, std::uint32_t depth,
+                                              std::uint32_t n, double* lanes, double* magnitude);
   // addPackedProducts[K - 1]: addProducts over the panels * kMicroRows rows
   // of consecutive micro-panels, panelStride values apart: a[t][i] is
   // packed[(i / kMicroRows) * panelStride + t * kMicroRows + i % kMicroRows].

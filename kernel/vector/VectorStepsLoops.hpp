@@ -120,6 +120,66 @@ double addProductsMeasuring(double* const* out, const double* const* in, const d
   return measured;
 }
 
+// Rows i .. i + R*kWidth - 1 of addProductsMeasuringEach: addProductsRows
+// from +0.0, and the magnitudes of each a[t] segment, summed across the
+// registers, added to that row's lanes (set on the first rows).
+template <class L, std::uint32_t K, std::uint32_t R>
+[[gnu::always_inline]] inline void measuringEachRows(double* const* out, const double* const* a,
+                                                     const double* const* b, std::uint32_t depth,
+                                                     std::uint32_t i, double* lanes, bool first) {
+  constexpr std::uint32_t W = L::kWidth;
+  typename L::V sum[K][R];
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) sum[r][v] = L::zero();
+  for (std::uint32_t t = 0; t < depth; t++) {
+    typename L::V column[R];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) column[v] = L::load(a[t] + i + v * W);
+    typename L::V measured = L::magnitude(column[0]);
+#pragma GCC unroll 8
+    for (std::uint32_t v = 1; v < R; v++) measured = L::add(measured, L::magnitude(column[v]));
+    double* const lane = lanes + t * W;
+    L::store(lane, first ? measured : L::add(L::load(lane), measured));
+#pragma GCC unroll 8
+    for (std::uint32_t r = 0; r < K; r++) {
+      const typename L::V scale = L::broadcast(b[r][t]);
+#pragma GCC unroll 8
+      for (std::uint32_t v = 0; v < R; v++) sum[r][v] = L::add(sum[r][v], L::mul(column[v], scale));
+    }
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t r = 0; r < K; r++)
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < R; v++) L::store(out[r] + i + v * W, sum[r][v]);
+}
+
+// The whole of a small S^-1 in one product that also measures its columns,
+// so that they are read once where a measure after the product read them
+// again. The lanes of each column's sums stay in scratch between the rows.
+template <class L, std::uint32_t K>
+void addProductsMeasuringEach(double* const* out, const double* const* a, const double* const* b,
+                              std::uint32_t depth, std::uint32_t n, double* lanes,
+                              double* magnitude) {
+  constexpr std::uint32_t W = L::kWidth, R = kSumRows<L>;
+  static_assert(W <= kMaxLanes, "room for a register's lanes");
+  std::uint32_t i = 0;
+  bool first = true;
+  for (; i + R * W <= n; i += R * W, first = false)
+    measuringEachRows<L, K, R>(out, a, b, depth, i, lanes, first);
+  for (; i + W <= n; i += W, first = false) measuringEachRows<L, K, 1>(out, a, b, depth, i, lanes, first);
+  for (std::uint32_t t = 0; t < depth; t++) magnitude[t] = first ? 0.0 : L::sumOf(L::load(lanes + t * W));
+  for (; i < n; i++) {
+    for (std::uint32_t t = 0; t < depth; t++) magnitude[t] = magnitude[t] + __builtin_fabs(a[t][i]);
+    for (std::uint32_t r = 0; r < K; r++) {
+      double sum = 0.0;
+      for (std::uint32_t t = 0; t < depth; t++) sum = sum + a[t][i] * b[r][t];
+      out[r][i] = sum;
+    }
+  }
+}
+
 // multiplyColumns: the columns that one pass takes, their scales held in
 // registers beside the sums. At n = 512 (each column one page) the same
 // passes through addProducts, which reloads the column addresses and the
@@ -674,6 +734,9 @@ constexpr VectorSteps stepsFor() {
       {addProducts<L, 1>, addProducts<L, 2>, addProducts<L, 3>, addProducts<L, 4>,
        addProducts<L, 5>, addProducts<L, 6>},
       {addProductsMeasuring<L, 1>, addProductsMeasuring<L, 2>},
+      {addProductsMeasuringEach<L, 1>, addProductsMeasuringEach<L, 2>,
+       addProductsMeasuringEach<L, 3>, addProductsMeasuringEach<L, 4>,
+       addProductsMeasuringEach<L, 5>, addProductsMeasuringEach<L, 6>},
       {addPackedProducts<L, 1>, addPackedProducts<L, 2>, addPackedProducts<L, 3>,
        addPackedProducts<L, 4>, addPackedProducts<L, 5>, addPackedProducts<L, 6>},
       packColumn<L>,

@@ -52,10 +52,11 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   S[n - 1 + (n - 2) * ld] = -std::numeric_limits<double>::infinity();  // column n-2, last row
 
   std::vector<double> vectors(std::size_t{m} * sm_kernel::vectorStride(n));
-  std::vector<double> panel(sm_kernel::panelCopySize(n)), bound(n);
+  std::vector<double> panel(sm_kernel::panelCopySize(n)), bound(n), lanes(sm_kernel::kMaxLanes * n);
   const sm_kernel::UpdateVectors y{vectors.data(), sm_kernel::vectorStride(n)};
   sm_kernel::computeInitialVectors(S.data(), ld, n, m, U.data(), ld, y, panel.data(), bound.data(),
-                                   sm_kernel::planRoute(n, m), sm_kernel::chooseVectorSteps());
+                                   lanes.data(), sm_kernel::planRoute(n, m),
+                                   sm_kernel::chooseVectorSteps());
 
   for (std::uint32_t k = 0; k < m; ++k) {
     std::vector<double> expected(n, 0.0), actual(y.of(k + 1), y.of(k + 1) + n);
@@ -83,7 +84,9 @@ TEST_P(InitialVectors, SumInOrderAndMeasureEveryColumn) {
   }
 }
 
-// Small enough to be taken whole, by one block of updates and by several;
+// Small enough to be taken whole, by one block of updates and by several,
+// and up to the largest order taken whole with one block (rows past the last
+// whole register in the padded one);
 // packed in blocks of rows, the last one partial, and panels of columns, the
 // last one partial (seven updates); the same with a partial last
 // micro-panel and a partial last block of updates (thirteen); streamed, with
@@ -93,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, InitialVectors,
                          ::testing::Values(Size{128, 7, 0}, Size{97, 13, 3}, Size{65, 3, 2},
                                            Size{600, 7, 0}, Size{601, 13, 0}, Size{1100, 1, 0},
                                            Size{530, 6, 0}, Size{599, 2, 0}, Size{600, 7, 5},
-                                           Size{601, 13, 3}, Size{530, 6, 3}, Size{599, 2, 3}),
+                                           Size{601, 13, 3}, Size{530, 6, 3}, Size{599, 2, 3},
+                                           Size{256, 4, 0}, Size{251, 6, 2}),
                          [](const auto& info) {
                            // Appended piece by piece: GCC 12 warns falsely of an
                            // overlapping copy in a chain of operator+ here.

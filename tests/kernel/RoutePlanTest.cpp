@@ -79,8 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
              routeBit(Route::PassesFactorByFactor)},
         Side{"PassesFactorByFactor", 17, 5, routeBit(Route::PassesFactorByFactor),
              routeBit(Route::PassesColumnByColumn)},
-        // Stage 1: whole up to order 128 from three updates; streamed up to
-        // sixteen updates, packed past them.
+        // Stage 1: whole up to order 128 from three updates, up to 256 with
+        // at most one block of them; streamed up to sixteen updates, packed
+        // past them.
+        Side{"WholeOneBlockLargest", 256, 6, routeBit(Route::VectorsWhole),
+             routeBit(Route::VectorsStreamed)},
+        Side{"PastWholeOneBlock", 257, 6, routeBit(Route::VectorsStreamed),
+             routeBit(Route::VectorsWhole)},
+        Side{"WholeOneBlockOnly", 256, 7, routeBit(Route::VectorsStreamed),
+             routeBit(Route::VectorsWhole)},
         Side{"WholeLargest", 128, 17, routeBit(Route::VectorsWhole),
              routeBit(Route::VectorsPacked)},
         Side{"PastWhole", 129, 17, routeBit(Route::VectorsPacked), routeBit(Route::VectorsWhole)},

@@ -128,6 +128,16 @@ const std::pair<const char*, LoopRun> kLoops[] = {
                                      scales.data(), depth, n);
        return joined(y);
      }},
+    {"addProductsMeasuringEach",  // the measures are sums in an order of each build's own
+     [](const VectorSteps& s, std::mt19937_64& random, std::uint32_t n) {
+       const std::uint32_t K = 1 + random() % kMaxBlock, depth = random() % 7;
+       auto y = drawMany(random, K, n), a = drawMany(random, depth, n), b = drawMany(random, K, depth);
+       auto out = pointers(y), rows = pointers(a), scales = pointers(b);
+       std::vector<double> lanes(sm_kernel::kMaxLanes * depth), measured(depth);
+       s.addProductsMeasuringEach[K - 1](out.data(), rows.data(), scales.data(), depth, n,
+                                         lanes.data(), measured.data());
+       return joined(y);
+     }},
     {"addPackedProducts",
      [](const VectorSteps& s, std::mt19937_64& random, std::uint32_t n) {
        const std::uint32_t K = 1 + random() % kMaxBlock, depth = random() % 7;

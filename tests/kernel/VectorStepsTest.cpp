@@ -178,6 +178,44 @@ TEST_P(VectorStepsBuild, AddProductsMeasuringSumsAndMeasures) {
   }
 }
 
+// The product that measures each row it reads: every block width, every
+// remainder of the rows past two turns, the sums of addProducts from +0.0,
+// and each row's own sum of magnitudes (exact here, as above), NaN and
+// infinity included where a row holds one.
+TEST_P(VectorStepsBuild, AddProductsMeasuringEachSumsAndMeasuresEachRow) {
+  for (std::uint32_t K = 1; K <= kMaxBlock; ++K) {
+    for (std::uint32_t depth : {1u, 3u, 9u}) {
+      for (std::uint32_t n = 0; n <= 2 * kLongest; ++n) {
+        SCOPED_TRACE("K = " + std::to_string(K) + ", depth = " + std::to_string(depth) +
+                     ", n = " + std::to_string(n));
+        std::vector<std::vector<double>> a(depth);
+        std::vector<const double*> columns(depth);
+        std::vector<double> magnitudes(depth, 0.0);
+        for (std::uint32_t t = 0; t < depth; ++t) {
+          for (std::uint32_t i = 0; i < n; ++i) {
+            a[t].push_back(static_cast<double>(random_() % 97) / 16.0 - 3.0);
+            if (t == 1 && i == n / 2) a[t].back() = kNaN;
+            if (t == 2 && i + 1 == n) a[t].back() = -kInf;
+            magnitudes[t] += std::fabs(a[t].back());
+          }
+          columns[t] = a[t].data();
+        }
+        Products p = products(K, n, a, false);
+        std::vector<double> lanes(sm_kernel::kMaxLanes * depth, kNaN), measured(depth, kNaN);
+        steps().addProductsMeasuringEach[K - 1](p.out, columns.data(), p.scales, depth, n,
+                                                lanes.data(), measured.data());
+        for (std::uint32_t r = 0; r < K; ++r) EXPECT_TRUE(sameBits(p.expected[r], p.y[r])) << "output " << r;
+        for (std::uint32_t t = 0; t < depth; ++t) {
+          if (std::isnan(magnitudes[t]))
+            EXPECT_TRUE(std::isnan(measured[t])) << "row " << t;
+          else
+            EXPECT_EQ(magnitudes[t], measured[t]) << "row " << t;
+        }
+      }
+    }
+  }
+}
+
 // The packed product against the plain one over the same values: every
 // block width, depths from none to past an unrolled turn, one micro-panel
 // and several (whole groups of panels taken side by side and every
