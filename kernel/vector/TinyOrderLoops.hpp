@@ -75,15 +75,26 @@ struct TinyOrder {
   }
 
   // The largest magnitude of S^-1, a bound wherever it is finite (a NaN may
-  // be passed over), where it needs no copy.
+  // be passed over), where it needs no copy. Each register row and each
+  // parity of j keeps a maximum of its own: one maximum through every
+  // register was a chain of N * Q dependent steps, the longest of the pass
+  // at n = 16 with four doubles a register. Where every element is finite
+  // the order of the comparisons does not change the largest one.
   static double largestOfInverse(const TinyProblem& problem) {
-    V most = L::zero();
+    V most[2][Q];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) most[0][q] = most[1][q] = L::zero();
+#pragma GCC unroll 16
     for (std::uint32_t j = 0; j < N; j++) {
       const double* a = problem.Slater_inv + j * problem.Slater_inv_ld;
 #pragma GCC unroll 16
-      for (std::uint32_t q = 0; q < Q; q++) most = L::max(L::magnitude(L::load(a + q * W)), most);
+      for (std::uint32_t q = 0; q < Q; q++)
+        most[j % 2][q] = L::max(L::magnitude(L::load(a + q * W)), most[j % 2][q]);
     }
-    return L::largestOf(most);
+    V all = L::zero();
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) all = L::max(L::max(most[0][q], most[1][q]), all);
+    return L::largestOf(all);
   }
 
   // S^-1 into state.inverse; returns its largest magnitude, as
@@ -244,7 +255,14 @@ struct TinyOrder {
     }
   }
 
-  static constexpr std::uint32_t kColumnsTogether = 4;
+  // Up to four columns together, as many as leave half the vector
+  // registers (sixteen, thirty-two where a register holds eight doubles)
+  // to the factors and the products: with four columns of four registers
+  // each (n = 16, four doubles a register) the columns no longer fitted
+  // and each step went through memory.
+  static constexpr std::uint32_t kVectorRegisters = W >= 8 ? 32 : 16;
+  static constexpr std::uint32_t kColumnsTogether =
+      kVectorRegisters / 2 / Q >= 4 ? 4 : kVectorRegisters / 2 / Q >= 2 ? 2 : 1;
 
   static void applyFactors(const TinyProblem& problem, State& state) {
     std::uint32_t j0 = 0;
@@ -253,8 +271,66 @@ struct TinyOrder {
     for (; j0 < N; j0++) applyFactorsToGroup<1>(problem, state, j0);
   }
 
+  // One update on columns of whole registers: pass() with m = 1, which
+  // takes no pivot step and needs no bound on S^-1, but with y and g held
+  // in registers and each column read, updated and written back at once,
+  // with no scratch. The operations on each element are those of pass():
+  // s = 0.0 + x[c] is the lane c of 0.0 + x, and the column's result
+  // (0.0 + x) - ((0.0 + x) & e_c) + g * s.
+  static void passOneUpdate(const TinyProblem& problem, TinyResult& result) {
+    const std::uint32_t c = problem.Updates_index[0] - 1;
+    V y[Q];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) y[q] = L::zero();
+#pragma GCC unroll 16
+    for (std::uint32_t j = 0; j < N; j++) {
+      const V b = L::broadcast(problem.Updates[j]);
+      const double* a = problem.Slater_inv + j * problem.Slater_inv_ld;
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < Q; q++) y[q] = L::add(y[q], L::mul(L::load(a + q * W), b));
+    }
+    alignas(64) double lanes[P];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) L::store(lanes + q * W, y[q]);
+    const double beta = lanes[c] + 1.0;
+    if (problem.testLast && brokeDown(beta, problem.threshold)) {
+      result = {TinyOutcome::BrokeDown, 1, beta, {}};
+      return;
+    }
+    result.outcome = TinyOutcome::GivenBack;
+    if (!(beta != 0.0 && beta == beta)) return;
+    const V finiteLimit = L::broadcast(DBL_MAX);
+    V within = L::allOnes();
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++)
+      within = L::bitAnd(within, L::withinMask(y[q], finiteLimit));
+    if (!L::allSet(within)) return;
+    const V one = L::broadcast(1.0), b = L::broadcast(beta), cv = L::broadcast(static_cast<double>(c));
+    V g[Q], rowC[Q];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) {
+      const V row = L::add(L::rowNumbers(), L::broadcast(static_cast<double>(q * W)));
+      rowC[q] = L::equalMask(row, cv);
+      g[q] = L::sub(L::bitAnd(rowC[q], one), L::div(L::mul(one, y[q]), b));
+    }
+    result.denominators[0] = beta;
+#pragma GCC unroll 16
+    for (std::uint32_t j = 0; j < N; j++) {
+      double* a = problem.Slater_inv + j * problem.Slater_inv_ld;
+      const V s = L::broadcast(0.0 + a[c]);
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < Q; q++) {
+        const V x = L::add(L::zero(), L::load(a + q * W));
+        L::store(a + q * W, L::add(L::sub(x, L::bitAnd(x, rowC[q])), L::mul(g[q], s)));
+      }
+    }
+    result.outcome = TinyOutcome::Updated;
+  }
+
   static void pass(const TinyProblem& problem, TinyResult& result) {
     const std::uint32_t m = problem.m;
+    if constexpr (!kPadded)
+      if (m == 1) return passOneUpdate(problem, result);
     State state(problem);
     for (std::uint32_t k = 0; k < m; k++) state.column[k] = problem.Updates_index[k] - 1;
     for (std::uint32_t l = 0; l <= m; l++) state.p[l] = l;
