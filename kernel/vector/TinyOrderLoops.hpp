@@ -146,19 +146,36 @@ struct TinyOrder {
     return beta == 0.0 || (beta < 0.0 ? -beta : beta) < threshold;
   }
 
+  // The search of one step over positions l .. m: from +0.0, strictly
+  // greater, so the lowest position wins a tie and a NaN never wins. The
+  // positions in two halves, each searched as the whole would be, and the
+  // second half's choice taken only where strictly greater than the
+  // first's: the same position, with a chain of comparisons half as long.
+  static std::uint32_t largestDenominator(std::uint32_t l, std::uint32_t m, State& state) {
+    const std::uint32_t* p = state.p;
+    const std::uint32_t middle = l + (m + 2 - l) / 2;  // the first half the longer
+    double largest[2] = {0.0, 0.0};
+    std::uint32_t chosen[2] = {l, middle};
+    for (std::uint32_t j = l; j < middle; j++) {
+#pragma GCC unroll 2
+      for (std::uint32_t half = 0; half < 2; half++) {
+        const std::uint32_t position = half == 0 ? j : j - l + middle;
+        if (position > m) continue;
+        const double magnitude = __builtin_fabs(state.denominator(p[position]));
+        const bool greater = magnitude > largest[half];
+        largest[half] = greater ? magnitude : largest[half];
+        chosen[half] = greater ? position : chosen[half];
+      }
+    }
+    return largest[1] > largest[0] ? chosen[1] : chosen[0];
+  }
+
   // The steps l = 1 .. m-1 level by level, as choosePivotsAndCarry takes
   // them: returns 0, or the step whose chosen denominator broke down.
   static std::uint32_t takePivotSteps(std::uint32_t m, double threshold, State& state) {
     std::uint32_t* p = state.p;
     for (std::uint32_t l = 1; l < m; l++) {
-      double largest = 0.0;
-      std::uint32_t lbar = l;
-      for (std::uint32_t j = l; j <= m; j++) {
-        const double magnitude = __builtin_fabs(state.denominator(p[j]));
-        const bool greater = magnitude > largest;
-        largest = greater ? magnitude : largest;
-        lbar = greater ? j : lbar;
-      }
+      const std::uint32_t lbar = largestDenominator(l, m, state);
       const std::uint32_t chosenUpdate = p[lbar];
       p[lbar] = p[l];
       p[l] = chosenUpdate;
