@@ -281,11 +281,22 @@ struct TinyOrder {
   static constexpr std::uint32_t kColumnsTogether =
       kVectorRegisters / 2 / Q >= 4 ? 4 : kVectorRegisters / 2 / Q >= 2 ? 2 : 1;
 
-  static void applyFactors(const TinyProblem& problem, State& state) {
+  template <std::uint32_t G>
+  static void applyFactorsInGroupsOf(const TinyProblem& problem, State& state) {
     std::uint32_t j0 = 0;
-    for (; j0 + kColumnsTogether <= N; j0 += kColumnsTogether)
-      applyFactorsToGroup<kColumnsTogether>(problem, state, j0);
+    for (; j0 + G <= N; j0 += G) applyFactorsToGroup<G>(problem, state, j0);
     for (; j0 < N; j0++) applyFactorsToGroup<1>(problem, state, j0);
+  }
+
+  // With eight factors or more each column's chain of steps is long enough
+  // that four columns side by side repay their spills: at n = 12 and 16 with
+  // four doubles a register, 3-8 % off a loop of calls with m = 8 and 16,
+  // where two columns took 5-7 % off m = 2 and 4.
+  static void applyFactors(const TinyProblem& problem, State& state) {
+    if (problem.m >= 8 && kColumnsTogether < 4 && 4 <= N)
+      applyFactorsInGroupsOf<4>(problem, state);
+    else
+      applyFactorsInGroupsOf<kColumnsTogether>(problem, state);
   }
 
   // One update on columns of whole registers: pass() with m = 1, which
