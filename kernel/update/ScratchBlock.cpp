@@ -23,9 +23,9 @@ struct Parts {
   std::uint32_t* p;
 };
 
-// The largest parts come first, so that the y vectors, which every stage
-// reads, start the block.
-Parts carve(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
+// The y vectors, which every stage reads, start the block; the values of
+// stage 3's product, which the small orders' passes do without, end it.
+Parts carveAllButProduct(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
   Parts parts;
   parts.y = carver.take<double>(std::size_t{m} * vectorStride(n));
   // Stage 1's copy of a panel, stage 2's components and stage 3's pivot
@@ -34,12 +34,30 @@ Parts carve(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
   const std::size_t panelValues = copiesPanels(m) ? panelCopySize(n) : 0;
   parts.panelCopy =
       carver.take<double>(std::max(panelValues, ProductScratch::coefficientCount(m)));
-  parts.productValues = carver.take<double>(ProductScratch::valueCount(n, m));
   parts.columnBound = carver.take<double>(n);
   parts.factors = carver.take<Factor>(m);
   parts.productPointers = carver.take<const double*>(ProductScratch::pointerCount(m));
   parts.p = carver.take<std::uint32_t>(std::size_t{m} + 1);
+  // Where the whole block has the product's values, past the end of a
+  // block without them: nothing reads or writes there before
+  // placeProductValues moves them.
+  parts.productValues = reinterpret_cast<double*>(carver.end());
   return parts;
+}
+
+Parts carve(ScratchCarver& carver, std::uint32_t n, std::uint32_t m) {
+  Parts parts = carveAllButProduct(carver, n, m);
+  carver.take<double>(ProductScratch::valueCount(n, m));
+  return parts;
+}
+
+Scratch scratchOf(const Parts& parts, std::uint32_t n, std::uint32_t m) {
+  const ProductScratch product(n, m, parts.productValues, parts.productPointers, parts.panelCopy);
+  Scratch scratch{parts.p,          parts.y,       parts.panelCopy,
+                  parts.columnBound, parts.factors, StepScratch{parts.panelCopy, product.scaleRows},
+                  product};
+  for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
+  return scratch;
 }
 
 }  // namespace
@@ -51,6 +69,16 @@ std::size_t scratchBytes(std::uint32_t n, std::uint32_t m) {
   return measure.end() + kScratchAlignment - 1;
 }
 
+std::size_t scratchBytesWithoutProduct(std::uint32_t n, std::uint32_t m) {
+  ScratchCarver measure(0);
+  carveAllButProduct(measure, n, m);
+  return measure.end() + kScratchAlignment - 1;
+}
+
+std::size_t productValuesBytes(std::uint32_t n, std::uint32_t m) {
+  return lineAbove(ProductScratch::valueCount(n, m) * sizeof(double)) + kScratchAlignment - 1;
+}
+
 std::size_t singleUpdateBytes(std::uint32_t n) {
   return lineAbove(vectorStride(n) * sizeof(double)) + kScratchAlignment - 1;
 }
@@ -60,15 +88,18 @@ double* singleUpdateVector(void* block) {
 }
 
 Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m) {
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
-  ScratchCarver carver(lineAbove(address));
-  const Parts parts = carve(carver, n, m);
-  const ProductScratch product(n, m, parts.productValues, parts.productPointers, parts.panelCopy);
-  Scratch scratch{parts.p,          parts.y,       parts.panelCopy,
-                  parts.columnBound, parts.factors, StepScratch{parts.panelCopy, product.scaleRows},
-                  product};
-  for (std::uint32_t i = 0; i <= m; i++) scratch.p[i] = i;
-  return scratch;
+  ScratchCarver carver(lineAbove(reinterpret_cast<std::uintptr_t>(block)));
+  return scratchOf(carve(carver, n, m), n, m);
+}
+
+Scratch layOutScratchWithoutProduct(void* block, std::uint32_t n, std::uint32_t m) {
+  ScratchCarver carver(lineAbove(reinterpret_cast<std::uintptr_t>(block)));
+  return scratchOf(carveAllButProduct(carver, n, m), n, m);
+}
+
+void placeProductValues(Scratch& scratch, void* values, std::uint32_t n, std::uint32_t m) {
+  double* start = reinterpret_cast<double*>(lineAbove(reinterpret_cast<std::uintptr_t>(values)));
+  scratch.product = ProductScratch(n, m, start, scratch.product.scaleRows, scratch.panelCopy);
 }
 
 }  // namespace sm_kernel

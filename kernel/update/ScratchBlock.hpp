@@ -37,6 +37,18 @@ struct Scratch {
 // scratchBytes(n, m) bytes at any alignment.
 Scratch layOutScratch(void* block, std::uint32_t n, std::uint32_t m);
 
+// The small orders' route (SmallOrder.hpp) does without the values of stage
+// 3's product, which end the whole layout: a block of
+// scratchBytesWithoutProduct(n, m) bytes holds every other part, laid out
+// as in the whole block, and product's values stay unplaced; a call that
+// falls back on the general stage 3 places them in a block of
+// productValuesBytes(n, m) bytes. So a small order asks for a few KiB
+// where the whole block takes tens (35 KiB at n = 64).
+std::size_t scratchBytesWithoutProduct(std::uint32_t n, std::uint32_t m);
+std::size_t productValuesBytes(std::uint32_t n, std::uint32_t m);
+Scratch layOutScratchWithoutProduct(void* block, std::uint32_t n, std::uint32_t m);
+void placeProductValues(Scratch& scratch, void* values, std::uint32_t n, std::uint32_t m);
+
 // One update's own route (SingleUpdate.hpp) needs its vector alone, which
 // starts the block in the whole layout as well: the bytes a block for just
 // that vector must hold at any alignment, and where the vector lies in a

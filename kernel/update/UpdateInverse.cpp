@@ -42,13 +42,17 @@ SM_DeterminantRatio ratioOf(const Factor* factors, std::uint32_t m) {
 
 static_assert(kColumnsTogether >= kMaxLanes, "stage 3's work room holds stage 1's lanes");
 
-// The general stages, or the small order's, in a block of scratchBytes(n, m)
-// bytes. Slater_inv is written only by the last stage, which cannot fail, so
-// at a break-down it is as it was.
+// The general stages, or the small order's, in `scratch` (ScratchBlock.hpp).
+// placeProduct(scratch) gives the general stage 3 the room of its product
+// where the layout has none (a small order's block without it), and does
+// nothing where it has. Slater_inv is written only by the last stage, which
+// cannot fail, so at a break-down (or where that room cannot be had) it is
+// as it was.
+template <class PlaceProduct>
 Breakdown updateByStages(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio,
-                         void* workspace, const RoutePlan& plan, const VectorSteps& steps) {
+                         Scratch scratch, const RoutePlan& plan, const VectorSteps& steps,
+                         PlaceProduct&& placeProduct) {
   const std::uint32_t n = call.n, m = call.m;
-  const Scratch scratch = layOutScratch(workspace, n, m);
   const UpdateVectors y{scratch.y, vectorStride(n)};
   std::uint32_t* p = scratch.p;
   const bool smallOrder = plan.route == UpdateRoute::SmallOrder;
@@ -72,6 +76,7 @@ Breakdown updateByStages(const UpdateCall& call, BreakdownRule rule, SM_Determin
       applySmallOrderFactors(call, scratch.factors, summary, measured, scratch.columnBound, plan,
                              steps))
     return {0, 0.0};
+  placeProduct(scratch);
   applyFactors(call.Slater_inv, call.Slater_inv_ld, n, m, scratch.factors, summary,
                scratch.columnBound, scratch.product, steps);
   return {0, 0.0};
@@ -106,7 +111,8 @@ Breakdown updateInverseInWithoutTinyOrder(const UpdateCall& call, BreakdownRule 
   if (plan.route == UpdateRoute::SingleUpdate &&
       updateSingle(call, rule, ratio, singleUpdateVector(workspace), steps, &single))
     return single;
-  return updateByStages(call, rule, ratio, workspace, plan, steps);
+  return updateByStages(call, rule, ratio, layOutScratch(workspace, call.n, call.m), plan, steps,
+                        [](Scratch&) {});
 }
 
 // One request for the scratch of the route, held until the call ends, so
@@ -114,7 +120,11 @@ Breakdown updateInverseInWithoutTinyOrder(const UpdateCall& call, BreakdownRule 
 // A tiny order asks first for its pass's scratch, and one update for its
 // vector alone (small requests, which the allocator serves from its
 // quickest lists), and for the whole block only when they fall back on the
-// general stages, what they took released before.
+// general stages, what they took released before. A small order asks for
+// its block without the product's values, and for those only when its
+// passes fall back on the general stage 3: at n = 64 with two updates the
+// whole block (about 37 KiB) took MaponiA3 to 1.3x the workspace entry's
+// time in the kernel benchmark (MaponiA3/n:64/m:2, in one run of three).
 Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_DeterminantRatio* ratio) {
   assert(call.Slater_inv_ld >= call.n && call.Updates_ld >= call.n);
   const RoutePlan plan = planRoute(call.n, call.m);
@@ -132,8 +142,19 @@ Breakdown updateInverse(const UpdateCall& call, BreakdownRule rule, SM_Determina
     if (updateSingle(call, rule, ratio, singleUpdateVector(vector.get()), steps, &single))
       return single;
   }
+  if (plan.route == UpdateRoute::SmallOrder) {
+    const std::unique_ptr<unsigned char[]> block(
+        new unsigned char[scratchBytesWithoutProduct(call.n, call.m)]);
+    std::unique_ptr<unsigned char[]> values;
+    return updateByStages(call, rule, ratio, layOutScratchWithoutProduct(block.get(), call.n, call.m),
+                          plan, steps, [&](Scratch& scratch) {
+                            values.reset(new unsigned char[productValuesBytes(call.n, call.m)]);
+                            placeProductValues(scratch, values.get(), call.n, call.m);
+                          });
+  }
   const std::unique_ptr<unsigned char[]> block(new unsigned char[scratchBytes(call.n, call.m)]);
-  return updateByStages(call, rule, ratio, block.get(), plan, steps);
+  return updateByStages(call, rule, ratio, layOutScratch(block.get(), call.n, call.m), plan, steps,
+                        [](Scratch&) {});
 }
 
 }  // namespace sm_kernel

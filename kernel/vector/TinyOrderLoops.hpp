@@ -75,15 +75,26 @@ struct TinyOrder {
   }
 
   // The largest magnitude of S^-1, a bound wherever it is finite (a NaN may
-  // be passed over), where it needs no copy.
+  // be passed over), where it needs no copy. Each register row and each
+  // parity of j keeps a maximum of its own: one maximum through every
+  // register was a chain of N * Q dependent steps, the longest of the pass
+  // at n = 16 with four doubles a register. Where every element is finite
+  // the order of the comparisons does not change the largest one.
   static double largestOfInverse(const TinyProblem& problem) {
-    V most = L::zero();
+    V most[2][Q];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) most[0][q] = most[1][q] = L::zero();
+#pragma GCC unroll 16
     for (std::uint32_t j = 0; j < N; j++) {
       const double* a = problem.Slater_inv + j * problem.Slater_inv_ld;
 #pragma GCC unroll 16
-      for (std::uint32_t q = 0; q < Q; q++) most = L::max(L::magnitude(L::load(a + q * W)), most);
+      for (std::uint32_t q = 0; q < Q; q++)
+        most[j % 2][q] = L::max(L::magnitude(L::load(a + q * W)), most[j % 2][q]);
     }
-    return L::largestOf(most);
+    V all = L::zero();
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) all = L::max(L::max(most[0][q], most[1][q]), all);
+    return L::largestOf(all);
   }
 
   // S^-1 into state.inverse; returns its largest magnitude, as
@@ -135,19 +146,36 @@ struct TinyOrder {
     return beta == 0.0 || (beta < 0.0 ? -beta : beta) < threshold;
   }
 
+  // The search of one step over positions l .. m: from +0.0, strictly
+  // greater, so the lowest position wins a tie and a NaN never wins. The
+  // positions in two halves, each searched as the whole would be, and the
+  // second half's choice taken only where strictly greater than the
+  // first's: the same position, with a chain of comparisons half as long.
+  static std::uint32_t largestDenominator(std::uint32_t l, std::uint32_t m, State& state) {
+    const std::uint32_t* p = state.p;
+    const std::uint32_t middle = l + (m + 2 - l) / 2;  // the first half the longer
+    double largest[2] = {0.0, 0.0};
+    std::uint32_t chosen[2] = {l, middle};
+    for (std::uint32_t j = l; j < middle; j++) {
+#pragma GCC unroll 2
+      for (std::uint32_t half = 0; half < 2; half++) {
+        const std::uint32_t position = half == 0 ? j : j - l + middle;
+        if (position > m) continue;
+        const double magnitude = __builtin_fabs(state.denominator(p[position]));
+        const bool greater = magnitude > largest[half];
+        largest[half] = greater ? magnitude : largest[half];
+        chosen[half] = greater ? position : chosen[half];
+      }
+    }
+    return largest[1] > largest[0] ? chosen[1] : chosen[0];
+  }
+
   // The steps l = 1 .. m-1 level by level, as choosePivotsAndCarry takes
   // them: returns 0, or the step whose chosen denominator broke down.
   static std::uint32_t takePivotSteps(std::uint32_t m, double threshold, State& state) {
     std::uint32_t* p = state.p;
     for (std::uint32_t l = 1; l < m; l++) {
-      double largest = 0.0;
-      std::uint32_t lbar = l;
-      for (std::uint32_t j = l; j <= m; j++) {
-        const double magnitude = __builtin_fabs(state.denominator(p[j]));
-        const bool greater = magnitude > largest;
-        largest = greater ? magnitude : largest;
-        lbar = greater ? j : lbar;
-      }
+      const std::uint32_t lbar = largestDenominator(l, m, state);
       const std::uint32_t chosenUpdate = p[lbar];
       p[lbar] = p[l];
       p[l] = chosenUpdate;
@@ -244,17 +272,93 @@ struct TinyOrder {
     }
   }
 
-  static constexpr std::uint32_t kColumnsTogether = 4;
+  // Up to four columns together, as many as leave half the vector
+  // registers (sixteen, thirty-two where a register holds eight doubles)
+  // to the factors and the products: with four columns of four registers
+  // each (n = 16, four doubles a register) the columns no longer fitted
+  // and each step went through memory.
+  static constexpr std::uint32_t kVectorRegisters = W >= 8 ? 32 : 16;
+  static constexpr std::uint32_t kColumnsTogether =
+      kVectorRegisters / 2 / Q >= 4 ? 4 : kVectorRegisters / 2 / Q >= 2 ? 2 : 1;
 
-  static void applyFactors(const TinyProblem& problem, State& state) {
+  template <std::uint32_t G>
+  static void applyFactorsInGroupsOf(const TinyProblem& problem, State& state) {
     std::uint32_t j0 = 0;
-    for (; j0 + kColumnsTogether <= N; j0 += kColumnsTogether)
-      applyFactorsToGroup<kColumnsTogether>(problem, state, j0);
+    for (; j0 + G <= N; j0 += G) applyFactorsToGroup<G>(problem, state, j0);
     for (; j0 < N; j0++) applyFactorsToGroup<1>(problem, state, j0);
+  }
+
+  // With eight factors or more each column's chain of steps is long enough
+  // that four columns side by side repay their spills: at n = 12 and 16 with
+  // four doubles a register, 3-8 % off a loop of calls with m = 8 and 16,
+  // where two columns took 5-7 % off m = 2 and 4.
+  static void applyFactors(const TinyProblem& problem, State& state) {
+    if (problem.m >= 8 && kColumnsTogether < 4 && 4 <= N)
+      applyFactorsInGroupsOf<4>(problem, state);
+    else
+      applyFactorsInGroupsOf<kColumnsTogether>(problem, state);
+  }
+
+  // One update on columns of whole registers: pass() with m = 1, which
+  // takes no pivot step and needs no bound on S^-1, but with y and g held
+  // in registers and each column read, updated and written back at once,
+  // with no scratch. The operations on each element are those of pass():
+  // s = 0.0 + x[c] is the lane c of 0.0 + x, and the column's result
+  // (0.0 + x) - ((0.0 + x) & e_c) + g * s.
+  static void passOneUpdate(const TinyProblem& problem, TinyResult& result) {
+    const std::uint32_t c = problem.Updates_index[0] - 1;
+    V y[Q];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) y[q] = L::zero();
+#pragma GCC unroll 16
+    for (std::uint32_t j = 0; j < N; j++) {
+      const V b = L::broadcast(problem.Updates[j]);
+      const double* a = problem.Slater_inv + j * problem.Slater_inv_ld;
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < Q; q++) y[q] = L::add(y[q], L::mul(L::load(a + q * W), b));
+    }
+    alignas(64) double lanes[P];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) L::store(lanes + q * W, y[q]);
+    const double beta = lanes[c] + 1.0;
+    if (problem.testLast && brokeDown(beta, problem.threshold)) {
+      result = {TinyOutcome::BrokeDown, 1, beta, {}};
+      return;
+    }
+    result.outcome = TinyOutcome::GivenBack;
+    if (!(beta != 0.0 && beta == beta)) return;
+    const V finiteLimit = L::broadcast(DBL_MAX);
+    V within = L::allOnes();
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++)
+      within = L::bitAnd(within, L::withinMask(y[q], finiteLimit));
+    if (!L::allSet(within)) return;
+    const V one = L::broadcast(1.0), b = L::broadcast(beta), cv = L::broadcast(static_cast<double>(c));
+    V g[Q], rowC[Q];
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < Q; q++) {
+      const V row = L::add(L::rowNumbers(), L::broadcast(static_cast<double>(q * W)));
+      rowC[q] = L::equalMask(row, cv);
+      g[q] = L::sub(L::bitAnd(rowC[q], one), L::div(L::mul(one, y[q]), b));
+    }
+    result.denominators[0] = beta;
+#pragma GCC unroll 16
+    for (std::uint32_t j = 0; j < N; j++) {
+      double* a = problem.Slater_inv + j * problem.Slater_inv_ld;
+      const V s = L::broadcast(0.0 + a[c]);
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < Q; q++) {
+        const V x = L::add(L::zero(), L::load(a + q * W));
+        L::store(a + q * W, L::add(L::sub(x, L::bitAnd(x, rowC[q])), L::mul(g[q], s)));
+      }
+    }
+    result.outcome = TinyOutcome::Updated;
   }
 
   static void pass(const TinyProblem& problem, TinyResult& result) {
     const std::uint32_t m = problem.m;
+    if constexpr (!kPadded)
+      if (m == 1) return passOneUpdate(problem, result);
     State state(problem);
     for (std::uint32_t k = 0; k < m; k++) state.column[k] = problem.Updates_index[k] - 1;
     for (std::uint32_t l = 0; l <= m; l++) state.p[l] = l;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -17,63 +18,81 @@ namespace {
 using kernel_test::columnMajor;
 using kernel_test::KernelCase;
 
-TEST(KernelStorage, EveryFailedRequestSurfacesAsBadAlloc) {
-  const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
-                     {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
-  std::vector<double> inverse = c.Slater_inv;
-  const std::uint64_t start = failing_allocation::requestsMet();
-  MaponiA3(inverse.data(), c.n, c.m, c.Updates.data(), c.Updates_index.data());
-  const std::uint64_t requests = failing_allocation::requestsMet() - start;
-  ASSERT_GT(requests, 0u);  // the kernel does take scratch; each request fails in turn below
+// The calls of the two tests below, each request of which fails in turn: a
+// tiny order, and a small order whose passes give the call back to the
+// general stage 3 (a NaN in S^-1, off the updated rows, makes each factor
+// not finite), which then asks for the room of its product apart.
+std::vector<KernelCase> requestingCases() {
+  const KernelCase tiny{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
+                        {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
+  constexpr std::uint32_t n = 20, m = 2;
+  KernelCase smallFallingBack{n, m, std::vector<double>(n * n, 0.0), {}, {1, 2}};
+  for (std::uint32_t i = 0; i < n; ++i) smallFallingBack.Slater_inv[i + i * n] = 1.0 + i / 64.0;
+  smallFallingBack.Slater_inv[5 + 7 * n] = std::numeric_limits<double>::quiet_NaN();
+  for (std::uint32_t i = 0; i < n * m; ++i)
+    smallFallingBack.Updates.push_back(0.01 * static_cast<double>((i * 7) % 11) - 0.05);
+  return {tiny, smallFallingBack};
+}
 
-  for (std::uint64_t failing = 0; failing < requests; ++failing) {
-    inverse = c.Slater_inv;
-    const std::int64_t live = failing_allocation::liveBlocks();
-    bool threw = false;
-    failing_allocation::failAfter(failing);
-    try {
-      MaponiA3(inverse.data(), c.n, c.m, c.Updates.data(), c.Updates_index.data());
-    } catch (const std::bad_alloc&) {
-      threw = true;
+TEST(KernelStorage, EveryFailedRequestSurfacesAsBadAlloc) {
+  for (const KernelCase& c : requestingCases()) {
+    SCOPED_TRACE(::testing::Message() << "n = " << c.n << ", m = " << c.m);
+    std::vector<double> inverse = c.Slater_inv;
+    const std::uint64_t start = failing_allocation::requestsMet();
+    MaponiA3(inverse.data(), c.n, c.m, c.Updates.data(), c.Updates_index.data());
+    const std::uint64_t requests = failing_allocation::requestsMet() - start;
+    ASSERT_GT(requests, 0u);  // the kernel does take scratch; each request fails in turn below
+
+    for (std::uint64_t failing = 0; failing < requests; ++failing) {
+      inverse = c.Slater_inv;
+      const std::int64_t live = failing_allocation::liveBlocks();
+      bool threw = false;
+      failing_allocation::failAfter(failing);
+      try {
+        MaponiA3(inverse.data(), c.n, c.m, c.Updates.data(), c.Updates_index.data());
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      failing_allocation::neverFail();
+      EXPECT_TRUE(threw) << "request " << failing;
+      EXPECT_EQ(failing_allocation::liveBlocks(), live) << "scratch left when request " << failing
+                                                        << " failed";
+      EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverse)) << "request " << failing;
     }
-    failing_allocation::neverFail();
-    EXPECT_TRUE(threw) << "request " << failing;
-    EXPECT_EQ(failing_allocation::liveBlocks(), live) << "scratch left when request " << failing
-                                                      << " failed";
-    EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverse)) << "request " << failing;
   }
 }
 
 // The checked entry turns every failed request into its status instead, with
 // the same guarantees, and writes nothing else.
 TEST(KernelStorage, EveryFailedRequestOfTheCheckedEntryGivesOutOfMemory) {
-  const KernelCase c{3, 3, columnMajor({{0.5, -1.25, 3}, {0.1, 2, -0.7}, {1e-3, 0, 4}}),
-                     {0.3, -0.2, 1.1, 0.7, 0.9, -0.4, -1.3, 0.05, 0.6}, {3, 1, 2}};
-  std::vector<double> inverse = c.Slater_inv;
-  SM_DeterminantRatio ratio{};
-  const std::uint64_t start = failing_allocation::requestsMet();
-  ASSERT_EQ(SM_update(inverse.data(), 3, 3, 3, c.Updates.data(), 3, c.Updates_index.data(), 0.0,
-                      &ratio, nullptr),
-            SM_SUCCESS);
-  const std::uint64_t requests = failing_allocation::requestsMet() - start;
-  ASSERT_GT(requests, 0u);
+  for (const KernelCase& c : requestingCases()) {
+    SCOPED_TRACE(::testing::Message() << "n = " << c.n << ", m = " << c.m);
+    std::vector<double> inverse = c.Slater_inv;
+    SM_DeterminantRatio ratio{};
+    const std::uint64_t start = failing_allocation::requestsMet();
+    ASSERT_EQ(SM_update(inverse.data(), c.n, c.n, c.m, c.Updates.data(), c.n,
+                        c.Updates_index.data(), 0.0, &ratio, nullptr),
+              SM_SUCCESS);
+    const std::uint64_t requests = failing_allocation::requestsMet() - start;
+    ASSERT_GT(requests, 0u);
 
-  for (std::uint64_t failing = 0; failing < requests; ++failing) {
-    inverse = c.Slater_inv;
-    const std::int64_t live = failing_allocation::liveBlocks();
-    SM_Failure failure{-1, 7, 7.0};
-    ratio = SM_DeterminantRatio{5.0, 5.0, 5.0, 5};
-    failing_allocation::failAfter(failing);
-    const SM_Status status = SM_update(inverse.data(), 3, 3, 3, c.Updates.data(), 3,
-                                       c.Updates_index.data(), 0.0, &ratio, &failure);
-    failing_allocation::neverFail();
-    EXPECT_EQ(status, SM_OUT_OF_MEMORY) << "request " << failing;
-    EXPECT_EQ(failure.argument, SM_ARGUMENT_NONE);
-    EXPECT_EQ(failure.update, 0u);
-    EXPECT_EQ(ratio.value, 5.0);
-    EXPECT_EQ(failing_allocation::liveBlocks(), live) << "scratch left when request " << failing
-                                                      << " failed";
-    EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverse)) << "request " << failing;
+    for (std::uint64_t failing = 0; failing < requests; ++failing) {
+      inverse = c.Slater_inv;
+      const std::int64_t live = failing_allocation::liveBlocks();
+      SM_Failure failure{-1, 7, 7.0};
+      ratio = SM_DeterminantRatio{5.0, 5.0, 5.0, 5};
+      failing_allocation::failAfter(failing);
+      const SM_Status status = SM_update(inverse.data(), c.n, c.n, c.m, c.Updates.data(), c.n,
+                                         c.Updates_index.data(), 0.0, &ratio, &failure);
+      failing_allocation::neverFail();
+      EXPECT_EQ(status, SM_OUT_OF_MEMORY) << "request " << failing;
+      EXPECT_EQ(failure.argument, SM_ARGUMENT_NONE);
+      EXPECT_EQ(failure.update, 0u);
+      EXPECT_EQ(ratio.value, 5.0);
+      EXPECT_EQ(failing_allocation::liveBlocks(), live) << "scratch left when request " << failing
+                                                        << " failed";
+      EXPECT_TRUE(kernel_test::sameBits(c.Slater_inv, inverse)) << "request " << failing;
+    }
   }
 }
 

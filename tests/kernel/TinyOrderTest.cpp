@@ -178,10 +178,32 @@ CaseKind breakdownKind() {
           routeBit(Route::TinyOrder) | routeBit(Route::TinyOrderFallBack)};
 }
 
+// One update at orders 1 .. 8, which has a pass of its own, on an inverse
+// and an update mostly of zeros of either sign: every zero sum and product
+// must keep the sign the other routes give it.
+CaseKind signedZerosOneUpdateKind() {
+  auto random = std::make_shared<std::mt19937_64>(20261228);
+  return {"SignedZerosOneUpdate",
+          [random](std::uint64_t number) {
+            const std::uint32_t n = 1 + number % 8;
+            std::uniform_int_distribution<int> pick(0, 19);
+            const auto value = [&] {  // -0.0 or +0.0 four times in five, else -2 .. 1
+              const int v = pick(*random);
+              return v < 16 ? (v % 2 ? -0.0 : 0.0) : static_cast<double>(v - 18);
+            };
+            KernelCase c{n, 1, {}, {}, {1 + static_cast<std::uint32_t>(number / 8) % n}};
+            for (std::uint32_t j = 0; j < n; ++j)
+              for (std::uint32_t i = 0; i < n; ++i) c.Slater_inv.push_back(i == j ? 1.0 : value());
+            for (std::uint32_t i = 0; i < n; ++i) c.Updates.push_back(value());
+            return c;
+          },
+          routeBit(Route::TinyOrder)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TinyOrderAgainstOtherRoutes,
     ::testing::Values(
-        randomKind(), breakdownKind(),
+        randomKind(), breakdownKind(), signedZerosOneUpdateKind(),
         wideKind("Clean", &kernel_test::WideCaseGenerator::cleanCase, routeBit(Route::TinyOrder)),
         wideKind("NonFiniteInInverse", &kernel_test::WideCaseGenerator::nonFiniteInverseCase,
                  routeBit(Route::TinyOrderFallBack)),
